@@ -1,0 +1,22 @@
+// Calls from the core up into higher layers go through these hooks, each with a harmless default
+// (nullptr: nothing happens). The program's start-up fills them.
+#pragma once
+
+// Asks the upload scheduler whether a connection is due (the network client fills it).
+extern void (*UploadCheckHook)();
+
+// Menu state 0 idle, 1 running, 2 stopping (the front end fills it).
+extern void (*MenuStateHook)(int state);
+
+// Tray icon actions.
+enum TrayAction { TrayAdd = 0, TrayModify = 1, TrayDelete = 2 };
+extern void (*TrayIconHook)(int action, const char* tip);
+
+// Message box: text, caption, icon (0 information, 1 warning, 2 error).
+enum MessageIcon { MessageInformation = 0, MessageWarning = 1, MessageError = 2 };
+extern void (*ShowMessageHook)(const char* text, const char* caption, int icon);
+
+// Convenience wrappers that honour the defaults.
+void UploadCheck();
+void UpdateTrayIcon(int action, const char* tip);
+void ShowMessage(const char* text, const char* caption, int icon);

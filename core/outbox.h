@@ -1,0 +1,17 @@
+// The outbox "LOG.TXT": signed result lines waiting for upload and notices of a changed password.
+// Nothing is ever dropped: the outbox grows past 128 lines when uploads lag.
+#pragma once
+#include <string>
+
+constexpr const char* kOutboxFileName = "LOG.TXT";
+constexpr const char* kPasswordNotice = "PASSWORD=";
+
+// Appends the text (a trailing line feed removed) and asks the upload scheduler whether to connect.
+void AddOutboxLine(const char* text);
+
+// Reads return copies, taken under OutboxLock.
+bool GetOutboxPassword(std::string* value);
+void RemoveOutboxPassword();
+bool GetFirstOutboxResult(std::string* line);
+void RemoveFirstOutboxResult();
+int OutboxLineCount();

@@ -1,0 +1,31 @@
+// The results file "SOLUTION.TXT", the debug file "DEBUG.TXT" and the reporting every search uses.
+#pragma once
+#include <string>
+
+constexpr const char* kResultsFileName = "SOLUTION.TXT";
+constexpr const char* kDebugFileName = "DEBUG.TXT";
+
+// Appends text to the results file, after a time stamp line when more than 300 seconds have passed
+// since the last stamp of this process (the first write always stamps). Serialised by ResultsLock.
+void AppendResultsFile(const char* text);
+
+// PrintOutput, then AppendResultsFile.
+void ReportLine(const char* text);
+void ReportLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Signs a result text and records it: output pane, results file, and the outbox when "DIALUP" is set.
+void RecordResult(const char* resultText);
+void RecordResultF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Builds the signed result line "T S3:XXXXXXXX user[, e-mail]\n" for the given user and e-mail.
+std::string BuildSignedResult(const char* resultText, const std::string& user, const std::string& email);
+
+// Appends text to "DEBUG.TXT"; a file that cannot be opened is ignored.
+void AppendDebugFile(const char* text);
+
+// The configured contact addresses named in messages.
+std::string ContactAddress();
+std::string CheckpointReportAddress();
+
+// Forgets the last stamp time (tests only).
+void ResetResultsStampForTesting();

@@ -1,0 +1,22 @@
+// File operations with the crash-safety every persistent file of the program needs.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Replaces `path` by `size` bytes: a temporary file in the same folder is written, flushed and synced,
+// renamed over `path`, and the folder is synced. On any failure the temporary file is removed, the old
+// file stays whole, and false is returned. New files are readable and writable by the owner only.
+bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
+
+// Appends `size` bytes to `path`, creating it (owner read and write) when missing. False when the file
+// cannot be opened or written.
+bool AppendToFile(const char* path, const void* data, size_t size);
+
+// Reads the whole of `path` into `out`; false when it cannot be opened.
+bool ReadWholeFile(const char* path, std::string* out);
+
+bool FolderExists(const char* path);
+bool FileExists(const char* path);
+
+// Creates `path` and its missing parents with the given mode; true when it exists afterwards.
+bool MakeFolders(const std::string& path, unsigned mode);

@@ -1,0 +1,3 @@
+#include "platform/shutdown.h"
+
+std::atomic<int32_t> ShuttingDown{0};
