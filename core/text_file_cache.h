@@ -15,11 +15,11 @@ struct TextFileEntry {
     char name[16] = {};              // empty for a free entry
     int32_t count = 0;               // lines held; equals lines.size()
     std::vector<std::string> lines;  // without line ends
-    bool unbounded = false;          // the outbox: never cut at 128 lines
+    bool unbounded = false;          // the outbox: neither lines nor line lengths are cut
 };
 
 // Returns the entry of `name`, loading the file at the first call. `unbounded` (used by the outbox)
-// reads a file of any length whole and lets appends go past 128 lines. Returns nullptr only when a
+// reads a file of any length whole, never splits a long line, and lets appends go past 128 lines. Returns nullptr only when a
 // seventh name is asked for (a programming error).
 TextFileEntry* OpenTextFile(const char* name, bool unbounded = false);
 

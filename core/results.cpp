@@ -1,0 +1,119 @@
+// The results file with its time stamp lines, the debug file, and the reporting of every search.
+#include "core/results.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "core/outbox.h"
+#include "core/settings.h"
+#include "core/signature.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "ui/pane/output_pane.h"
+
+namespace {
+
+// Guards the results-file appends and lastStamp, so that a stamp and its text, and the texts of two
+// threads, never interleave.
+std::mutex resultsLock;
+int64_t lastStamp = 0;
+
+// Text files keep CR LF on disk: every "\n" not already preceded by "\r" becomes "\r\n".
+std::string ToDiskLineEnds(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
+        out += *p;
+    }
+    return out;
+}
+
+}  // namespace
+
+void AppendResultsFile(const char* text) {
+    std::lock_guard<std::mutex> guard(resultsLock);
+    std::string content;
+    int64_t now = NowSeconds();
+    bool stamp = now - lastStamp > 300;
+    if (stamp) {
+        time_t t = static_cast<time_t>(now);
+        char when[64];
+        struct tm local;
+        localtime_r(&t, &local);
+        asctime_r(&local, when);  // the ctime layout, 24 characters and "\n"
+        std::string stampText = std::string("[") + std::string(when, 24) + "]\r\n";
+        content += stampText;
+    }
+    content += ToDiskLineEnds(text);
+    if (!AppendToFile(kResultsFileName, content.data(), content.size())) {
+        PrintOutput("Error opening the results file.\n");
+        return;
+    }
+    if (stamp) lastStamp = now;
+}
+
+void ReportLine(const char* text) {
+    PrintOutput(text);
+    AppendResultsFile(text);
+}
+
+void ReportLineF(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    ReportLine(text.c_str());
+}
+
+std::string BuildSignedResult(const char* resultText, const std::string& user, const std::string& email) {
+    std::string line(resultText);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    char signature[32];
+    std::snprintf(signature, sizeof signature, " S%d:%08X ", kSignatureVersion, LineCrc(line));
+    line += signature;
+    line += user;
+    if (!email.empty()) line += ", " + email;
+    line += "\n";
+    return line;
+}
+
+void RecordResult(const char* resultText) {
+    std::string line = BuildSignedResult(resultText, GetSettingText("UserName"), GetSettingText("UserEmailAddr"));
+    PrintOutput(line.c_str());
+    AppendResultsFile(line.c_str());
+    if (GetSettingInt("DIALUP") != 0) AddOutboxLine(line.c_str());
+}
+
+void RecordResultF(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    RecordResult(text.c_str());
+}
+
+void AppendDebugFile(const char* text) {
+    std::string content = ToDiskLineEnds(text);
+    AppendToFile(kDebugFileName, content.data(), content.size());
+}
+
+std::string ContactAddress() { return GetSettingText("ContactAddress"); }
+std::string CheckpointReportAddress() { return GetSettingText("CheckpointAddress"); }
+
+void ResetResultsStampForTesting() {
+    std::lock_guard<std::mutex> guard(resultsLock);
+    lastStamp = 0;
+}
