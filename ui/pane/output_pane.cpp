@@ -42,6 +42,7 @@ void PrintOutput(const char* text) {
         std::lock_guard<std::mutex> guard(outputLock);
         int row = overwrite ? 1 : 0;
         int length = overwrite ? 0 : line0Length;
+        bool pending = !overwrite;  // characters stored since the last line feed
         for (const char* p = text; *p; ++p) {
             if (*p == '\n') {
                 paneBuffer[row][length] = '\0';
@@ -54,11 +55,13 @@ void PrintOutput(const char* text) {
                     MoveLinesDown();
                 }
                 length = 0;
-            } else if (length < kPaneLineBytes - 1) {
-                paneBuffer[row][length++] = *p;
+                pending = !overwrite;
+            } else {
+                if (length < kPaneLineBytes - 1) paneBuffer[row][length++] = *p;
+                pending = true;
             }
         }
-        paneBuffer[row][length] = '\0';
+        if (pending) paneBuffer[row][length] = '\0';
         if (!overwrite) line0Length = length;
         std::memcpy(lastLine, paneBuffer[1], kPaneLineBytes);
     }

@@ -1,0 +1,80 @@
+#include "core/results.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+#include "core/outbox.h"
+#include "core/settings.h"
+#include "platform/clock.h"
+#include "tests/support/pane_capture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+int CountStamps(const std::string& text) {
+    int n = 0;
+    for (size_t p = 0; (p = text.find("\r\n[", p)) != std::string::npos; ++p) ++n;
+    return n + (text.rfind("[", 0) == 0 ? 1 : 0);
+}
+}  // namespace
+
+TEST(Results, StampLineAtFirstWriteAndAfter300Seconds) {
+    TempWorkFolder folder;
+    setenv("TZ", "UTC", 1);
+    SetTestClock(1000000000);  // Sun Sep  9 01:46:40 2001
+    ReportLine("one\n");
+    SetTestClock(1000000010);
+    ReportLine("two\n");
+    SetTestClock(1000000300);
+    ReportLine("three\n");  // exactly 300 seconds after the stamp: none
+    SetTestClock(1000000301);
+    ReportLine("four\n");
+    std::string text = folder.Read("SOLUTION.TXT");
+    EXPECT_EQ(text.rfind("[Sun Sep  9 01:46:40 2001]\r\none\r\ntwo\r\nthree\r\n[", 0), 0u) << text;
+    EXPECT_EQ(CountStamps(text), 2);
+    EXPECT_EQ(text.substr(text.size() - 6), "four\r\n");
+    SetTestClock(0);
+}
+
+TEST(Results, RecordResultSignsAndQueuesOnlyWithDialup) {
+    TempWorkFolder folder;
+    PaneCapture capture;
+    SetSetting("UserName", "Ann");
+    RecordResult("abc");
+    EXPECT_TRUE(capture.Contains("abc S3:CA6598D0 Ann"));
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("abc S3:CA6598D0 Ann\r\n"), std::string::npos);
+    EXPECT_FALSE(folder.Exists("LOG.TXT"));
+
+    SetSetting("UserEmailAddr", "ann@example.org");
+    SetSettingInt("Dialup", 2);
+    RecordResult("abc\n");
+    EXPECT_EQ(folder.Read("LOG.TXT"), "abc S3:CA6598D0 Ann, ann@example.org\r\n");
+}
+
+TEST(Results, LongResultLinesAreKeptWhole) {
+    TempWorkFolder folder;
+    SetSettingInt("DIALUP", 1);
+    std::string text = "New result: " + std::string(3000, '1');
+    RecordResult(text.c_str());
+    std::string line;
+    ASSERT_TRUE(GetFirstOutboxResult(&line));
+    EXPECT_EQ(line.rfind(text, 0), 0u);
+    EXPECT_EQ(line.size(), text.size() + 13);  // " S3:XXXXXXXX " and the empty user name
+}
+
+TEST(Results, UnwritableResultsFileIsReported) {
+    TempWorkFolder folder;
+    PaneCapture capture;
+    ASSERT_EQ(mkdir(folder.File("SOLUTION.TXT").c_str(), 0700), 0);
+    ReportLine("lost\n");
+    EXPECT_TRUE(capture.Contains("lost"));
+    EXPECT_TRUE(capture.Contains("Error opening the results file."));
+}
+
+TEST(Results, DebugFileAppends) {
+    TempWorkFolder folder;
+    AppendDebugFile("a\n");
+    AppendDebugFile("b\n");
+    EXPECT_EQ(folder.Read("DEBUG.TXT"), "a\r\nb\r\n");
+}
