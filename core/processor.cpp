@@ -144,7 +144,9 @@ PriorityMapping PriorityForLevel(int level) {
 }
 
 void ApplyPriority(pid_t thread) {
-    int level = GetSettingInt("Priority");
+    // Taken as unsigned: 0 becomes 1 and anything above 10, a negative value included, becomes 10.
+    uint32_t raw = static_cast<uint32_t>(GetSettingInt("Priority"));
+    int level = raw == 0 ? 1 : raw > 10 ? 10 : static_cast<int>(raw);
     PriorityMapping mapping = PriorityForLevel(level);
     SetThreadIdleClass(thread, mapping.idleClass);
     if (mapping.idleClass) SetThreadIdleIo(thread);

@@ -1,0 +1,180 @@
+// The console program run as a child process: start-up, stop by signal, one copy per folder, the
+// control socket, and refusal of bad command lines.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/clock.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    std::string outputFile;
+};
+
+// Starts a program with the arguments, its standard output and error going to a file.
+Child Start(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile) {
+    Child child;
+    child.outputFile = outputFile;
+    child.pid = fork();
+    if (child.pid == 0) {
+        int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int Wait(const Child& child, int timeoutMs = 20000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        int status = 0;
+        if (waitpid(child.pid, &status, WNOHANG) == child.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        SleepMilliseconds(20);
+    }
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    return -2;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+bool WaitForText(const std::string& path, const std::string& text, int timeoutMs = 10000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (ReadFile(path).find(text) != std::string::npos) return true;
+        SleepMilliseconds(20);
+    }
+    return false;
+}
+
+// Runs a program to its end; returns the exit status and fills `output`.
+int RunToEnd(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
+        std::string* output) {
+    int status = Wait(Start(program, args, outputFile));
+    *output = ReadFile(outputFile);
+    return status;
+}
+
+std::string Cli() { return BuildFolder() + "/ui/console/powerhunt-cli"; }
+std::string TestCli() { return BuildFolder() + "/tests/ui/console/powerhunt-cli-test"; }
+
+// Settings that skip the two-second processor detection.
+const char* kSettings = "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nUserName=Tester\r\n";
+
+}  // namespace
+
+TEST(Console, EmptyQueueFinishesAndExits) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", kSettings);
+    std::string output;
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path()}, folder.File("out.txt"), &output), 0);
+    EXPECT_NE(output.find("There are no more work to do.\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Please send the solution.txt file to "), std::string::npos);
+    EXPECT_NE(output.find("Computation finished.\nAsk for a new range.\n"), std::string::npos);
+
+    folder.Write("POWERHUNT.INI", std::string(kSettings) + "WorkPower=0\r\n");
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", "\"" + folder.path() + "\""}, folder.File("out.txt"), &output), 0);
+    EXPECT_NE(output.find("There are no more work to do.\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Computation finished."), std::string::npos);
+}
+
+TEST(Console, SigtermHaltsTheSearchAndKeepsTheQueue) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", kSettings);
+    folder.Write("WORKSUM.INI", "SUM=5,2,100000,2,3,0,2,0\r\n");
+    Child child = Start(TestCli(), {"-W", folder.path()}, folder.File("out.txt"));
+    ASSERT_TRUE(WaitForText(child.outputFile, "Slow search from 2"));
+    SleepMilliseconds(300);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(Wait(child), 0);
+    std::string output = ReadFile(child.outputFile);
+    EXPECT_NE(output.find("Execution halted.\nChoose Test/Continue to restart.\n"), std::string::npos) << output;
+    std::string queue = folder.Read("WORKSUM.INI");
+    EXPECT_EQ(queue.rfind("SUM=5,2,100000,2,3,0,", 0), 0u) << queue;
+    EXPECT_EQ(queue.substr(queue.size() - 4), ",0\r\n");
+    EXPECT_EQ(queue.find("SUM=5,2,100000,2,3,0,2,0"), std::string::npos);  // progress was saved
+}
+
+TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
+    TempWorkFolder folder, other;
+    folder.Write("POWERHUNT.INI", kSettings);
+    other.Write("POWERHUNT.INI", kSettings);
+    folder.Write("WORKSUM.INI", "SUM=5,2,100000,2,3,0,2,0\r\n");
+    other.Write("WORKSUM.INI", "SUM=7,2,100000,2,3,0,2,0\r\n");
+    Child first = Start(TestCli(), {"-W", folder.path()}, folder.File("out.txt"));
+    Child beside = Start(TestCli(), {"-W", other.path()}, other.File("out.txt"));
+    ASSERT_TRUE(WaitForText(first.outputFile, "Slow search from 2"));
+    ASSERT_TRUE(WaitForText(beside.outputFile, "Slow search from 2"));
+
+    std::string output;
+    EXPECT_EQ(RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output), 0);
+    EXPECT_NE(output.find("already running"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Slow search"), std::string::npos);
+
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "add", "VELTO=3,10,20,64"}, folder.File("add.txt"), &output), 0);
+    EXPECT_NE(output.find("Queued VELTO=3,10,20,64"), std::string::npos) << output;
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "status"}, folder.File("status.txt"), &output), 0);
+    EXPECT_NE(output.find("Velto3, from 10 to 20 using 64 megabytes"), std::string::npos) << output;
+
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "stop"}, folder.File("stop.txt"), &output), 0);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_NE(folder.Read("WORKSUM.INI").find("VELTO=3,10,20,64\r\n"), std::string::npos);
+    kill(beside.pid, SIGINT);
+    EXPECT_EQ(Wait(beside), 0);
+    EXPECT_NE(ReadFile(beside.outputFile).find("Execution halted."), std::string::npos);
+}
+
+TEST(Console, BadCommandLinesAreRefusedAndChangeNothing) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", kSettings);
+    folder.Write("WORKSUM.INI", "VELTO=3,10,20,64\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"frobnicate"}, "Unknown subcommand"},
+        {{"new", "five", "2", "3", "1", "2"}, "POWER"},
+        {{"new", "5", "2", "99999999999", "1", "2"}, "END"},
+        {{"new", "257", "1", "2", "1", "2"}, "Please enter a power between 2 and 256"},
+        {{"new", "5", "7", "7", "1", "2"}, "Please enter a start lower than an end"},
+        {{"new", "5", "1", "7", "3", "2"}, "Number of left terms must be lower than number of right terms"},
+        {{"fast", "5", "1", "7", "2", "2", "0"}, "Depth must be greater than 0"},
+        {{"priority", "x"}, "LEVEL"},
+        {{"user-info", "--cpu-type", "9"}, "cpu-type"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-W", folder.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string output;
+        EXPECT_EQ(RunToEnd(Cli(), args, BuildFolder() + "/console-refusal.txt", &output), 2) << c.args[0];
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+    EXPECT_EQ(folder.Read("POWERHUNT.INI"), kSettings);
+    EXPECT_EQ(folder.Read("WORKSUM.INI"), "VELTO=3,10,20,64\r\n");
+    EXPECT_FALSE(folder.Exists("SOLUTION.TXT"));
+    std::string output;
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path() + "/missing", "status"}, BuildFolder() + "/console-refusal.txt", &output),
+              2);
+}

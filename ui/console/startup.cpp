@@ -1,0 +1,209 @@
+// Start-up of powerhunt-cli in the order of the desktop program's start-up, without the window.
+#include "ui/console/startup.h"
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "core/compute_thread.h"
+#include "core/hooks.h"
+#include "core/password.h"
+#include "core/processor.h"
+#include "core/settings.h"
+#include "core/signature.h"
+#include "core/text_file_cache.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "ui/console/instance.h"
+#include "ui/console/subcommands.h"
+#include "ui/console/terminal_pane.h"
+#include "ui/pane/output_pane.h"
+
+#ifdef HAVE_PH_SEARCH_GENERAL
+#include "search/general/general_search.h"
+#endif
+#ifdef HAVE_PH_SEARCH_AVL
+#include "search/avl/avl_search.h"
+#endif
+#ifdef HAVE_PH_SEARCH_QUARN
+#include "search/quarn/quarn_search.h"
+#endif
+#ifdef HAVE_PH_SEARCH_VELTO
+#include "search/velto/velto_search.h"
+#endif
+
+namespace {
+
+// The full name of the user's passwd entry (up to the first comma), else the login name.
+std::string RegisteredOwner() {
+    const passwd* pw = getpwuid(getuid());
+    if (!pw) return {};
+    std::string gecos = pw->pw_gecos ? pw->pw_gecos : "";
+    std::string name = gecos.substr(0, gecos.find(','));
+    if (name.empty() && pw->pw_name) name = pw->pw_name;
+    return name.substr(0, 255);
+}
+
+CommandResult HandleInRunningCopy(const CommandRequest& request) { return RunSubcommand(request, true); }
+
+void PrintResult(const CommandResult& result) {
+    std::fputs(result.out.c_str(), stdout);
+    std::fputs(result.err.c_str(), stderr);
+    std::fflush(stdout);
+}
+
+std::string CurrentInstanceName() {
+    return InstanceName(ComputeInstanceId(CurrentFolder(), GetSettingInt("CpuNumber")));
+}
+
+// A subcommand: carried out by the running copy when there is one, else on the folder's files.
+int RunCommand(const std::vector<std::string>& args) {
+    CommandRequest request{args, {}};
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    std::string error;
+    if (!PrepareRequest(&request, &error)) {
+        std::fputs(error.c_str(), stderr);
+        return 2;
+    }
+    std::string name = CurrentInstanceName();
+    CommandResult result;
+    // A copy holds the lock from start-up; its socket may take a moment to open.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (SendToRunningCopy(name, request, &result)) {
+            PrintResult(result);
+            return result.status;
+        }
+        if (AcquireInstanceLock(name)) break;  // no copy runs: act on the files, holding the lock
+        SleepMilliseconds(100);
+    }
+    result = RunSubcommand(request, false);
+    PrintResult(result);
+    return result.status;
+}
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+int RunProgram() {
+    // Signals are taken by the main thread alone, so every thread started below inherits the mask.
+    sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    InstallTerminalPane();
+
+    std::string name = CurrentInstanceName();
+    if (!AcquireInstanceLock(name)) {
+        std::fprintf(stderr, "Powerhunt is already running for this folder and processor.\n");
+        return 0;
+    }
+    StartControlSocket(name, HandleInRunningCopy);
+
+    // Settings, in start-up order; a clear password is sealed at once.
+    LoadPassword();
+    if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) DetectAndStoreProcessor();
+    if (GetSettingText("UserName").empty()) {
+        std::string owner = RegisteredOwner();
+        if (!owner.empty()) SetSetting("UserName", owner.c_str());
+    }
+    BuildCrcTable();
+    RegisterSearchDrivers();
+
+    StartComputation();
+    bool stopping = false;
+    while (true) {
+        timespec wait{0, 200 * 1000 * 1000};
+        int signal = sigtimedwait(&signals, nullptr, &wait);
+        if (signal > 0 && !stopping) {
+            stopping = true;
+            StopComputation();
+        }
+        bool computing = ComputeRunning.load() || TimerRunning.load() || SumVerifyRunning.load();
+        bool serving = PollRunning.load() || ListenerRunning.load() || ServerClockRunning.load();
+        if (!computing && (stopping || !serving)) break;
+    }
+
+    ShuttingDown.store(1);
+    StopComputation();
+    WaitForThreads();
+    StopControlSocket();
+    RemoveTerminalPane();
+    FreeTextFiles();
+    return 0;
+}
+
+}  // namespace
+
+void (*ExtraDriverRegistration)() = nullptr;
+
+void RegisterSearchDrivers() {
+#ifdef HAVE_PH_SEARCH_GENERAL
+    SearchDrivers[Sum] = SumSearch;
+    SearchDrivers[Fast] = FastSearch;
+#endif
+#ifdef HAVE_PH_SEARCH_AVL
+    SearchDrivers[Add] = AvlSearch;
+#endif
+#ifdef HAVE_PH_SEARCH_QUARN
+    SearchDrivers[Quarn] = QuarnSearch;
+#endif
+#ifdef HAVE_PH_SEARCH_VELTO
+    SearchDrivers[Velto] = VeltoSearch;
+#endif
+    if (ExtraDriverRegistration) ExtraDriverRegistration();
+}
+
+std::string TakeWorkingFolder(std::vector<std::string>* args) {
+    std::string folder;
+    for (size_t i = 0; i < args->size(); ++i) {
+        const std::string& arg = (*args)[i];
+        if (arg.size() < 2 || arg[0] != '-' || (arg[1] != 'W' && arg[1] != 'w')) continue;
+        if (arg.size() > 2 && arg[2] != ' ') {
+            folder = arg.substr(2);
+            args->erase(args->begin() + static_cast<long>(i));
+        } else if (i + 1 < args->size()) {
+            folder = (*args)[i + 1];
+            args->erase(args->begin() + static_cast<long>(i), args->begin() + static_cast<long>(i) + 2);
+        } else {
+            args->erase(args->begin() + static_cast<long>(i));
+        }
+        size_t first = folder.find_first_not_of(' ');
+        folder = first == std::string::npos ? "" : folder.substr(first);
+        if (!folder.empty() && folder.front() == '"') {
+            size_t close = folder.find('"', 1);
+            folder = folder.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        }
+        break;
+    }
+    return folder;
+}
+
+int ConsoleMain(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    std::string folder = TakeWorkingFolder(&args);
+    if (chdir(ProgramFolder().c_str()) != 0) {
+        // The program's own folder is gone: stay where we are.
+    }
+    if (!folder.empty()) {
+        if (!FolderExists(folder.c_str()) || chdir(folder.c_str()) != 0) {
+            std::fprintf(stderr, "The folder %s does not exist.\n", folder.c_str());
+            return 2;
+        }
+    }
+    if (args.empty()) return RunProgram();
+    if (!IsSubcommand(args[0])) {
+        std::fprintf(stderr, "Unknown subcommand: %s (see powerhunt-cli --help)\n", args[0].c_str());
+        return 2;
+    }
+    return RunCommand(args);
+}

@@ -1,0 +1,272 @@
+// Subcommands of powerhunt-cli, parsed with CLI11 and carried out through the toolkit-free commands.
+#include "ui/console/subcommands.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <termios.h>
+#include <unistd.h>
+
+#include "core/compute_thread.h"
+#include "core/password.h"
+#include "core/settings.h"
+#include "core/work_queue.h"
+#include "platform/clock.h"
+#include "ui/commands/computation_dialogs.h"
+#include "ui/commands/settings_dialogs.h"
+#include "ui/commands/user_info.h"
+#include "ui/pane/output_pane.h"
+
+namespace {
+
+constexpr const char* kNotRunning = "No copy of Powerhunt is running for this folder and processor.\n";
+constexpr const char* kTruncated = "Range truncated.  Maximum number of exponents exceeded.\n";
+
+const char* const kSubcommands[] = {"add",    "new",    "fast",     "avl",         "quarn",    "velto",
+                                    "status", "preferences", "priority", "user-info", "huntlink", "stop",
+                                    "continue"};
+
+// Everything one parse fills; each subcommand reads its own part.
+struct Fields {
+    std::string line;
+    ComputationFields computation;
+    std::string mode = "best";
+    uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
+    int32_t saveEach = 0, displayEach = 0;
+    uint32_t level = 0;
+    int32_t power = 0;
+    std::string name, email, team, cpuType, connection, server, serverPort, proxy, proxyPort;
+    int32_t cpuSpeed = 0;
+    bool passwordPrompt = false, passwordStdin = false, randomPassword = false;
+};
+
+void AddComputation(CLI::App* app, const char* name, const char* what, const char* limitName, Fields* f) {
+    CLI::App* sub = app->add_subcommand(name, what);
+    sub->add_option("POWER", f->computation.power, "power k")->required();
+    sub->add_option("START", f->computation.start, "first value of the range")->required();
+    sub->add_option("END", f->computation.end, "end of the range (exclusive)")->required();
+    sub->add_option("LEFT", f->computation.leftTerms, "number of left terms m")->required();
+    sub->add_option("RIGHT", f->computation.rightTerms, "number of right terms n")->required();
+    sub->add_option(limitName, f->computation.limit, "see the desktop dialog");
+    sub->add_option("--mode", f->mode, "search mode")->check(CLI::IsMember({"best", "same", "exact"}));
+}
+
+void BuildApp(CLI::App* app, Fields* f) {
+    app->require_subcommand(1);
+    app->add_subcommand("add", "queue a work-queue line (for example SUM=5,2,150,1,4,0,2,0)")
+        ->add_option("LINE", f->line)->required();
+    AddComputation(app, "new", "queue a general computation", "DURATION", f);
+    AddComputation(app, "fast", "queue a FAST computation", "DEPTH", f);
+    CLI::App* avl = app->add_subcommand("avl", "queue an AVL computation");
+    for (auto [name, field] : {std::pair{"POWER", &f->a}, {"START", &f->b}, {"END", &f->c}, {"TERMS", &f->d},
+                               {"MEMORY", &f->e}})
+        avl->add_option(name, *field)->required();
+    CLI::App* quarn = app->add_subcommand("quarn", "queue a Quarn search");
+    for (auto [name, field] : {std::pair{"POWER", &f->a}, {"START", &f->b}, {"END", &f->c}, {"TYPE", &f->d}})
+        quarn->add_option(name, *field)->required();
+    CLI::App* velto = app->add_subcommand("velto", "queue a Velto search");
+    for (auto [name, field] : {std::pair{"TYPE", &f->a}, {"START", &f->b}, {"END", &f->c}, {"MEMORY", &f->d}})
+        velto->add_option(name, *field)->required();
+    app->add_subcommand("status", "list the queued work");
+    CLI::App* preferences = app->add_subcommand("preferences", "show or set the save and display periods");
+    preferences->add_option("--save-each", f->saveEach, "minutes between checkpoints");
+    preferences->add_option("--display-each", f->displayEach, "seconds between progress lines");
+    app->add_subcommand("priority", "set the priority level 1 … 10")->add_option("LEVEL", f->level)->required();
+    CLI::App* user = app->add_subcommand("user-info", "show or set the user information");
+    user->add_option("--name", f->name);
+    user->add_option("--email", f->email);
+    user->add_option("--team", f->team);
+    user->add_option("--cpu-type", f->cpuType, "1 … 8")->check(CLI::Range(1, 8));
+    user->add_option("--cpu-speed", f->cpuSpeed, "MHz")->check(CLI::NonNegativeNumber);
+    user->add_option("--connection", f->connection)->check(CLI::IsMember({"manual", "dial-up", "network"}));
+    user->add_option("--server", f->server);
+    user->add_option("--server-port", f->serverPort);
+    user->add_option("--proxy", f->proxy);
+    user->add_option("--proxy-port", f->proxyPort);
+    user->add_flag("--password", f->passwordPrompt, "ask for the password (not echoed)");
+    user->add_flag("--password-stdin", f->passwordStdin, "read the password from standard input");
+    user->add_flag("--random-password", f->randomPassword, "make a random password");
+    app->add_subcommand("huntlink", "fetch work on a power from the work server (0 any power)")
+        ->add_option("POWER", f->power)->required();
+    app->add_subcommand("stop", "stop the running computation");
+    app->add_subcommand("continue", "continue the queued work in the running copy");
+}
+
+void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
+    if (!QueueWorkLine(line.c_str())) {
+        if (inRunningCopy) PrintOutput(kTruncated);
+        result->err += kTruncated;
+        result->status = 1;
+        return;
+    }
+    result->out += "Queued " + line + "\n";
+    if (inRunningCopy) StartComputation();
+}
+
+std::string Value(const std::string& text) { return text.empty() ? "(none)" : text; }
+
+void ShowUserInfo(CommandResult* result) {
+    UserInfo info = LoadUserInfo();
+    static const char* connections[] = {"manual", "dial-up", "network"};
+    char text[2048];
+    std::snprintf(text, sizeof text,
+                  "User name:       %s\nE-mail address:  %s\nTeam name:       %s\nPassword:        %s\n"
+                  "CPU type:        %d\nCPU speed:       %d\nCPU number:      %d\nNumber of CPUs:  %d\n"
+                  "Connection:      %s\nServer:          %s port %s\nProxy:           %s port %s\n",
+                  Value(info.userName).c_str(), Value(info.email).c_str(), Value(info.teamName).c_str(),
+                  GetSettingText("Password").empty() ? "not set" : "set", info.cpuType, info.cpuSpeed, info.cpuNumber,
+                  info.cpus, info.dialup >= 0 && info.dialup <= 2 ? connections[info.dialup] : "manual",
+                  Value(info.serverName).c_str(), Value(info.serverPort).c_str(), Value(info.proxyName).c_str(),
+                  Value(info.proxyPort).c_str());
+    result->out += text;
+}
+
+void SetUserInfo(CLI::App* sub, const Fields& f, const std::string& input, CommandResult* result) {
+    UserInfo info = LoadUserInfo();
+    if (sub->count("--name")) info.userName = f.name;
+    if (sub->count("--email")) info.email = f.email;
+    if (sub->count("--team")) info.teamName = f.team;
+    if (sub->count("--cpu-type")) info.cpuType = std::atoi(f.cpuType.c_str());
+    if (sub->count("--cpu-speed")) info.cpuSpeed = f.cpuSpeed;
+    if (sub->count("--connection")) info.dialup = f.connection == "manual" ? 0 : f.connection == "dial-up" ? 1 : 2;
+    if (sub->count("--server")) info.serverName = f.server;
+    if (sub->count("--server-port")) info.serverPort = f.serverPort;
+    if (sub->count("--proxy")) info.proxyName = f.proxy;
+    if (sub->count("--proxy-port")) info.proxyPort = f.proxyPort;
+    std::string password = LoadPassword();
+    if (f.passwordPrompt || f.passwordStdin) password = input;
+    if (f.randomPassword) password = RandomPassword(static_cast<uint32_t>(SteadyMilliseconds()));
+    ApplyUserInfo(info, password);
+    WriteUserLine();
+    result->out += "User information stored.\n";
+}
+
+CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
+    CommandResult result;
+    CLI::App app{"Powerhunt: a search for equal sums of like powers", "powerhunt-cli"};
+    Fields f;
+    BuildApp(&app, &f);
+    std::vector<std::string> reversed(request.args.rbegin(), request.args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        result.out = app.help();
+        return result;
+    } catch (const CLI::ParseError& e) {
+        result.err = std::string(e.what()) + "\n";
+        result.status = 2;
+        return result;
+    }
+    CLI::App* sub = app.get_subcommands().front();
+    const std::string name = sub->get_name();
+    if (name == "add") {
+        Queue(f.line, inRunningCopy, &result);
+    } else if (name == "new" || name == "fast") {
+        bool fast = name == "fast";
+        f.computation.mode = f.mode == "exact" ? 2 : f.mode == "same" ? 1 : 0;
+        if (const char* refusal = CheckComputation(f.computation, fast)) {
+            result.err = std::string(refusal) + "\n";
+            result.status = 2;
+            return result;
+        }
+        Queue(ComputationLine(f.computation, fast), inRunningCopy, &result);
+    } else if (name == "avl") {
+        Queue(AvlLine(f.a, f.b, f.c, f.d, f.e), inRunningCopy, &result);
+    } else if (name == "quarn") {
+        Queue(QuarnLine(f.a, f.b, f.c, f.d), inRunningCopy, &result);
+    } else if (name == "velto") {
+        Queue(VeltoLine(f.a, f.b, f.c, f.d), inRunningCopy, &result);
+    } else if (name == "status") {
+        result.out = QueueStatusText() + "\n";
+    } else if (name == "preferences") {
+        if (sub->count("--save-each") || sub->count("--display-each")) {
+            ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
+                             sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"));
+        }
+        char text[128];
+        std::snprintf(text, sizeof text, "Save each %d minutes\nDisplay each %d seconds\n",
+                      GetSettingInt("SaveFrequency"), GetSettingInt("DisplayFrequency"));
+        result.out = text;
+    } else if (name == "priority") {
+        ApplyPriorityLevel(f.level);
+        result.out = "Priority " + std::to_string(GetSettingInt("Priority")) + "\n";
+    } else if (name == "user-info") {
+        bool changes = false;
+        for (const CLI::Option* option : sub->get_options())
+            if (option->count() > 0 && option->get_name() != "--help") changes = true;
+        if (changes) SetUserInfo(sub, f, request.input, &result);
+        else ShowUserInfo(&result);
+    } else if (name == "huntlink") {
+        if (GetSettingInt("DIALUP") == 0) {
+            result.err = "Huntlink needs a dial-up or network connection (see user-info --connection).\n";
+            result.status = 2;
+            return result;
+        }
+        SetSettingInt("WorkPower", f.power);
+        if (inRunningCopy) ApplyHuntlink(f.power);
+        result.out = "Work power " + std::to_string(f.power) + "\n";
+    } else if (name == "stop" || name == "continue") {
+        if (!inRunningCopy) {
+            result.err = kNotRunning;
+            result.status = 1;
+        } else if (name == "stop") {
+            StopComputation();
+            result.out = "Stopping.\n";
+        } else {
+            StartComputation();
+            result.out = "Continuing.\n";
+        }
+    }
+    return result;
+}
+
+bool ReadPasswordFromTerminal(std::string* password) {
+    if (!isatty(STDIN_FILENO)) return false;
+    std::fprintf(stderr, "Password: ");
+    termios saved{};
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    bool ok = static_cast<bool>(std::getline(std::cin, *password));
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+    return ok;
+}
+
+}  // namespace
+
+bool IsSubcommand(const std::string& word) {
+    if (word == "--help" || word == "-h") return true;
+    return std::find(std::begin(kSubcommands), std::end(kSubcommands), word) != std::end(kSubcommands);
+}
+
+CommandResult RunSubcommand(const CommandRequest& request, bool inRunningCopy) { return Run(request, inRunningCopy); }
+
+bool PrepareRequest(CommandRequest* request, std::string* error) {
+    if (request->args.empty() || request->args[0] != "user-info") return true;
+    const auto& args = request->args;
+    if (std::find(args.begin(), args.end(), "--password-stdin") != args.end()) {
+        if (!std::getline(std::cin, request->input)) request->input.clear();
+        if (!request->input.empty() && request->input.back() == '\r') request->input.pop_back();
+        return true;
+    }
+    if (std::find(args.begin(), args.end(), "--password") != args.end()) {
+        if (!ReadPasswordFromTerminal(&request->input)) {
+            *error = "--password needs a terminal; use --password-stdin to read it from standard input.\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string HelpText() {
+    CLI::App app{"Powerhunt: a search for equal sums of like powers", "powerhunt-cli"};
+    Fields f;
+    BuildApp(&app, &f);
+    app.require_subcommand(0);
+    return "Usage: powerhunt-cli [-W DIR] [SUBCOMMAND]\n"
+           "Without a subcommand: continue the queued work in DIR (default: the program's folder).\n\n" +
+           app.help();
+}
