@@ -1,0 +1,259 @@
+// ClientConversation: the client's steps, answers and result codes of the line protocol.
+#include "net/client/client_protocol.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "core/outbox.h"
+#include "core/password.h"
+#include "core/results.h"
+#include "core/settings.h"
+#include "core/signature.h"
+#include "core/work_queue.h"
+#include "net/client/socket_io.h"
+#include "platform/clock.h"
+#include "platform/shutdown.h"
+#include "ui/pane/output_pane.h"
+
+namespace {
+
+// The line last sent.
+enum Step { SentId = 0, SentPass, SentInfo, SentUser, SentMail, SentTeam, SentResult, SentGetWork, SentConfirm };
+
+// Reading stops for a shutdown: the conversation then ends with 0.
+constexpr int kShutdownSeen = 1;
+
+struct Conversation {
+    int socket = -1;
+    int step = SentId;
+    bool passwordFromOutbox = false;
+    int confirmIndex = 0;
+    std::string confirmedLine;  // the queue line the last CONFIRM carried
+    char receive[kReceiveBufferBytes];
+    int fill = 0;
+    int position = 0;
+    std::string line;
+    int64_t startTime = 0;
+    bool verbose = false;
+};
+
+void Send(Conversation* c, const char* text) { (void)SendText(c->socket, text); }
+
+void SendF(Conversation* c, const char* format, long value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    Send(c, text);
+}
+
+// Fills c->line with the next answer line; 0, kShutdownSeen or a negative code.
+int ReadAnswerLine(Conversation* c) {
+    c->line.clear();
+    for (;;) {
+        while (c->position >= c->fill) {
+            if (ShuttingDown.load() != 0) return kShutdownSeen;
+            ssize_t n = recv(c->socket, c->receive, sizeof c->receive, MSG_DONTWAIT);
+            if (n == 0) return kServerClosed;
+            if (n > 0) {
+                c->fill = static_cast<int>(n);
+                c->position = 0;
+                break;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return kReceiveError;
+            if (NowSeconds() - c->startTime >= kConversationSeconds) {
+                PrintOutput("Server: Timeout on client\n");
+                return kConversationTimeout;
+            }
+            // Nothing yet: wait a little for data, then look at the clock and the shutdown flag again.
+            pollfd entry{c->socket, POLLIN, 0};
+            (void)poll(&entry, 1, kSocketWaitSliceMilliseconds);
+        }
+        while (c->position < c->fill) {
+            if (static_cast<int>(c->line.size()) >= kMaxAnswerLine) {
+                ReportLine("Server: Input line too long\n");
+                return kAnswerTooLong;
+            }
+            char byte = c->receive[c->position++];
+            if (byte == '\r') continue;
+            if (byte == '\n' || byte == '\0') return 0;
+            c->line += byte;
+        }
+    }
+}
+
+bool StartsWith(const std::string& line, const char* prefix) {
+    return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+void PasswordStep(Conversation* c) {
+    std::string notice, password;
+    if (GetOutboxPassword(&notice)) {
+        (void)UnprotectPassword(notice, &password);
+        c->passwordFromOutbox = true;
+    } else {
+        password = LoadPassword();
+        c->passwordFromOutbox = false;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "PASS=%08x\n", PasswordCheckValue(password));
+    Send(c, text);
+    c->step = SentPass;
+}
+
+// Sends the next RESULT, GETWORK or CONFIRM line; true when "END" was sent instead.
+bool NextItem(Conversation* c) {
+    std::string line;
+    if (GetFirstOutboxResult(&line)) {
+        Send(c, ("RESULT=" + line + "\n").c_str());
+        c->step = SentResult;
+        return false;
+    }
+    if (GetQueueCount() < kQueueTarget) {
+        SendF(c, "GETWORK=%ld\n", GetSettingInt("WorkPower"));
+        c->step = SentGetWork;
+        return false;
+    }
+    if (GetQueueLine(c->confirmIndex, &line)) {
+        std::string text = "CONFIRM=" + line;
+        AppendSignature(&text);
+        Send(c, text.c_str());
+        c->confirmedLine = line;
+        c->step = SentConfirm;
+        return false;
+    }
+    Send(c, "END\n");
+    return true;
+}
+
+void SendSettingLine(Conversation* c, const char* prefix, const char* key) {
+    Send(c, (std::string(prefix) + GetSettingText(key) + "\n").c_str());
+}
+
+// Acts on one answer: 0 to read the next one, 1 when the conversation ended with "END", or a code.
+int HandleAnswer(Conversation* c) {
+    const std::string& answer = c->line;
+    bool ok = answer == "OK";
+    switch (c->step) {
+        case SentId:
+            if (StartsWith(answer, "ID=")) {
+                // Digits up to the first non-digit; an over-long number wraps like a 32-bit word.
+                uint32_t number = 0;
+                for (size_t i = 3; i < answer.size() && answer[i] >= '0' && answer[i] <= '9'; ++i)
+                    number = number * 10u + static_cast<uint32_t>(answer[i] - '0');
+                SetSettingInt("UserID", static_cast<int32_t>(number));
+                SendF(c, "ID=%ld\n", static_cast<int32_t>(number));
+                return 0;
+            }
+            if (ok) {
+                PasswordStep(c);
+                return 0;
+            }
+            ReportLine(("Wrong identification, please send an email to " + ContactAddress() + "\n").c_str());
+            return kIdentificationRefused;
+        case SentPass:
+            if (!ok) {
+                ReportLine("Wrong password: unauthorized access\n");
+                return kPasswordRefused;
+            }
+            if (c->passwordFromOutbox) {
+                RemoveOutboxPassword();
+                PasswordStep(c);
+                return 0;
+            }
+            {
+                char text[128];
+                std::snprintf(text, sizeof text, "INFO=%d,%d,%d,%d,%d\n", 0, GetSettingInt("CpuType"),
+                              GetSettingInt("CpuSpeed"), GetSettingInt("CpuNumber"), GetSettingInt("Cpus"));
+                Send(c, text);
+            }
+            c->step = SentInfo;
+            return 0;
+        case SentInfo:
+            if (!ok) {
+                ReportLine("Bad informations\n");
+                return kInfoRefused;
+            }
+            SendSettingLine(c, "USER=", "UserName");
+            c->step = SentUser;
+            return 0;
+        case SentUser:
+            if (!ok) return kUserRefused;
+            SendSettingLine(c, "MAIL=", "UserEmailAddr");
+            c->step = SentMail;
+            return 0;
+        case SentMail:
+            if (!ok) return kMailRefused;
+            SendSettingLine(c, "TEAM=", "TeamName");
+            c->step = SentTeam;
+            return 0;
+        case SentTeam:
+            if (!ok) return kTeamRefused;
+            break;
+        case SentResult:
+            if (!ok) {
+                ReportLine("Cannot send line to the server\n");
+                ReportLine(("Please contact " + ContactAddress() + "\n").c_str());
+                return kResultRefused;
+            }
+            RemoveFirstOutboxResult();
+            break;
+        case SentGetWork: {
+            if (!StartsWith(answer, "VELTO=")) return kNoWorkLine;
+            int check = CheckSignature(answer.c_str());
+            if (check != 0) return check;
+            size_t blank = answer.find(' ', std::strlen("VELTO="));
+            AddWorkItem(answer.substr(0, blank).c_str());
+            break;
+        }
+        case SentConfirm:
+            if (ok) {
+                ++c->confirmIndex;
+            } else if (StartsWith(answer, "REMOVE=")) {
+                // The compute thread may have moved or rewritten lines since the CONFIRM went out; only
+                // the line that was confirmed is withdrawn, never whatever slid into its place.
+                std::string current;
+                if (GetQueueLine(c->confirmIndex, &current) && current == c->confirmedLine)
+                    RemoveWorkItem(c->confirmIndex);
+                else
+                    ++c->confirmIndex;
+            } else {
+                return kConfirmRefused;
+            }
+            break;
+        default:
+            return kConfirmRefused;
+    }
+    return NextItem(c) ? 1 : 0;
+}
+
+}  // namespace
+
+uint32_t PasswordCheckValue(const std::string& password) { return LineCrc(password); }
+
+std::string MaskProtocolLine(const std::string& line) {
+    if (StartsWith(line, "PASS=")) return "PASS=********";
+    return line;
+}
+
+int ClientConversation(int socket) {
+    Conversation conversation;
+    Conversation* c = &conversation;
+    c->socket = socket;
+    c->startTime = NowSeconds();
+    c->verbose = GetSettingInt("Verbose") != 0;
+    SendF(c, "ID=%ld\n", GetSettingInt("UserID"));
+    c->step = SentId;
+    for (;;) {
+        if (ShuttingDown.load() != 0) return 0;
+        int read = ReadAnswerLine(c);
+        if (read == kShutdownSeen) return 0;
+        if (read != 0) return read;
+        if (c->verbose) AppendDebugFile(("C:" + MaskProtocolLine(c->line) + "\n").c_str());
+        int handled = HandleAnswer(c);
+        if (handled == 1) return 0;
+        if (handled != 0) return handled;
+    }
+}
