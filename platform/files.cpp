@@ -10,6 +10,8 @@
 
 namespace {
 
+bool durableWrites = true;
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -31,6 +33,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 void SyncFolder(const std::string& folder) {
+    if (!durableWrites) return;
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
@@ -45,7 +48,7 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
     std::string temp = target + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && (!durableWrites || fsync(fd) == 0);
     ok = (close(fd) == 0) && ok;
     if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -55,6 +58,8 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
     SyncFolder(FolderOf(target));
     return true;
 }
+
+void SetDurableWritesForTesting(bool durable) { durableWrites = durable; }
 
 bool AppendToFile(const char* path, const void* data, size_t size) {
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

@@ -8,6 +8,9 @@
 // file stays whole, and false is returned. New files are readable and writable by the owner only.
 bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
 
+// Fuzz targets turn the syncs off to run thousands of inputs a second; everything else keeps them.
+void SetDurableWritesForTesting(bool durable);
+
 // Appends `size` bytes to `path`, creating it (owner read and write) when missing. False when the file
 // cannot be opened or written.
 bool AppendToFile(const char* path, const void* data, size_t size);
