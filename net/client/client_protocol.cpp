@@ -1,11 +1,11 @@
 // ClientConversation: the client's steps, answers and result codes of the line protocol.
 #include "net/client/client_protocol.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include "core/outbox.h"
 #include "core/password.h"
@@ -21,7 +21,17 @@
 namespace {
 
 // The line last sent.
-enum Step { SentId = 0, SentPass, SentInfo, SentUser, SentMail, SentTeam, SentResult, SentGetWork, SentConfirm };
+enum Step {
+    SentId = 0,
+    SentPass,
+    SentInfo,
+    SentUser,
+    SentMail,
+    SentTeam,
+    SentResult,
+    SentGetWork,
+    SentConfirm
+};
 
 // Reading stops for a shutdown: the conversation then ends with 0.
 constexpr int kShutdownSeen = 1;

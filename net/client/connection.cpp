@@ -2,15 +2,15 @@
 #include "net/client/connection.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "core/results.h"
 #include "core/settings.h"
@@ -42,7 +42,9 @@ bool ConnectBounded(int socket, uint32_t address, uint16_t port) {
             int64_t left = deadline - SteadyMilliseconds();
             if (left <= 0) break;
             pollfd entry{socket, POLLOUT, 0};
-            int ready = poll(&entry, 1, static_cast<int>(left < kSocketWaitSliceMilliseconds ? left : kSocketWaitSliceMilliseconds));
+            int ready = poll(
+                &entry, 1,
+                static_cast<int>(left < kSocketWaitSliceMilliseconds ? left : kSocketWaitSliceMilliseconds));
             if (ready < 0 && errno != EINTR) break;
             if (ready > 0) {
                 int error = 0;

@@ -2,15 +2,15 @@
 #include "net/client/socket_io.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -27,7 +27,9 @@ bool WaitForSocket(int socket, short events, int64_t deadline) {
         int64_t left = deadline - SteadyMilliseconds();
         if (left <= 0) return false;
         pollfd entry{socket, events, 0};
-        int ready = poll(&entry, 1, static_cast<int>(left < kSocketWaitSliceMilliseconds ? left : kSocketWaitSliceMilliseconds));
+        int ready =
+            poll(&entry, 1,
+                 static_cast<int>(left < kSocketWaitSliceMilliseconds ? left : kSocketWaitSliceMilliseconds));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return true;
     }
@@ -40,7 +42,8 @@ bool ReadSmallFile(const std::string& path, std::string* out) {
     char chunk[4096];
     size_t got;
     out->clear();
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && out->size() < (1u << 20)) out->append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && out->size() < (1u << 20))
+        out->append(chunk, got);
     std::fclose(file);
     return true;
 }
@@ -132,13 +135,13 @@ bool IsConnected() {
     size_t lineStart = table.find('\n');  // the first line is the header
     while (lineStart != std::string::npos && lineStart + 1 < table.size()) {
         size_t lineEnd = table.find('\n', lineStart + 1);
-        std::string line = table.substr(lineStart + 1, lineEnd == std::string::npos ? std::string::npos
-                                                                                     : lineEnd - lineStart - 1);
+        std::string line = table.substr(
+            lineStart + 1, lineEnd == std::string::npos ? std::string::npos : lineEnd - lineStart - 1);
         lineStart = lineEnd;
         char name[64];
         unsigned long destination = 1, gateway = 0, flags = 0, refs = 0, use = 0, metric = 0, mask = 1;
-        if (std::sscanf(line.c_str(), "%63s %lx %lx %lx %lu %lu %lu %lx", name, &destination, &gateway, &flags,
-                        &refs, &use, &metric, &mask) != 8)
+        if (std::sscanf(line.c_str(), "%63s %lx %lx %lx %lu %lu %lu %lx", name, &destination, &gateway,
+                        &flags, &refs, &use, &metric, &mask) != 8)
             continue;
         if (destination != 0 || mask != 0 || (flags & 0x1) == 0) continue;  // default route, RTF_UP
         if (std::strcmp(name, "lo") == 0) continue;

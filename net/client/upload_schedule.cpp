@@ -34,9 +34,9 @@ uint32_t PackedTimeAt(int64_t unixSeconds) {
     tm utc{};
     gmtime_r(&seconds, &utc);
     uint32_t year = static_cast<uint32_t>(utc.tm_year + 1900 - 2000) & 0x3F;
-    return year << 26 | static_cast<uint32_t>(utc.tm_sec & 0x3F) << 20 | static_cast<uint32_t>(utc.tm_min) << 14 |
-           static_cast<uint32_t>(utc.tm_hour) << 9 | static_cast<uint32_t>(utc.tm_mon + 1) << 5 |
-           static_cast<uint32_t>(utc.tm_mday);
+    return year << 26 | static_cast<uint32_t>(utc.tm_sec & 0x3F) << 20 |
+           static_cast<uint32_t>(utc.tm_min) << 14 | static_cast<uint32_t>(utc.tm_hour) << 9 |
+           static_cast<uint32_t>(utc.tm_mon + 1) << 5 | static_cast<uint32_t>(utc.tm_mday);
 }
 
 uint32_t PackedTime() { return PackedTimeAt(NowSeconds()); }
@@ -47,8 +47,10 @@ void LoadLastConnection() {
     for (size_t i = 0; i < text.size() && i < 8; ++i) {
         char c = text[i];
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-        if (c >= '0' && c <= '9') value = value * 16 + static_cast<uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F') value = value * 16 + static_cast<uint32_t>(c - 'A' + 10);
+        if (c >= '0' && c <= '9')
+            value = value * 16 + static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16 + static_cast<uint32_t>(c - 'A' + 10);
     }
     LastConnection.store(value);
 }

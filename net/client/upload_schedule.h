@@ -6,8 +6,8 @@
 
 // A 32-bit UTC stamp: bits 26-31 (year - 2000) mod 64, 20-25 second, 14-19 minute, 9-13 hour,
 // 5-8 month, 0-4 day of the month. The work server's record files store it too.
-uint32_t PackedTime();                        // now (NowSeconds, so tests can set the clock)
-uint32_t PackedTimeAt(int64_t unixSeconds);   // of a given moment
+uint32_t PackedTime();                       // now (NowSeconds, so tests can set the clock)
+uint32_t PackedTimeAt(int64_t unixSeconds);  // of a given moment
 constexpr uint32_t PackedDay(uint32_t packed) { return packed & 0x1F; }
 
 // The PackedTime of the last connection that ran, and the request flag. Both are single words written

@@ -1,8 +1,8 @@
 // Shared set-up of the client tests.
 #include "tests/net/client/client_fixture.h"
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include "core/outbox.h"
 #include "core/run_state.h"
@@ -16,9 +16,11 @@ void ClientTest::SetUp() {
 
 void ClientTest::WriteSettings(const std::string& extraLines) {
     // The first line of a key decides its value, so the test's own lines come first.
-    folder.Write("POWERHUNT.INI", extraLines +
-                 "UserID=12\r\nUserName=Joe\r\nUserEmailAddr=joe@example.org\r\nTeamName=Team\r\nCpuType=7\r\n"
-                 "CpuSpeed=1800\r\nCpuNumber=1\r\nCpus=4\r\nWorkPower=6\r\nDIALUP=2\r\n");
+    folder.Write(
+        "POWERHUNT.INI",
+        extraLines +
+            "UserID=12\r\nUserName=Joe\r\nUserEmailAddr=joe@example.org\r\nTeamName=Team\r\nCpuType=7\r\n"
+            "CpuSpeed=1800\r\nCpuNumber=1\r\nCpus=4\r\nWorkPower=6\r\nDIALUP=2\r\n");
 }
 
 namespace {
@@ -29,8 +31,12 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 }  // namespace
 
-void ClientTest::WriteQueue(const std::vector<std::string>& lines) { folder.Write("WORKSUM.INI", JoinLines(lines)); }
-void ClientTest::WriteOutbox(const std::vector<std::string>& lines) { folder.Write("LOG.TXT", JoinLines(lines)); }
+void ClientTest::WriteQueue(const std::vector<std::string>& lines) {
+    folder.Write("WORKSUM.INI", JoinLines(lines));
+}
+void ClientTest::WriteOutbox(const std::vector<std::string>& lines) {
+    folder.Write("LOG.TXT", JoinLines(lines));
+}
 
 std::vector<std::string> ClientTest::QueueLines() {
     std::vector<std::string> lines;
@@ -76,7 +82,8 @@ ServerReply FakeWorkServer::operator()(const std::string& line, int) {
     if (line == "ID=0") {
         reply.text = "ID=77\n";
     } else if (line.rfind("GETWORK=", 0) == 0) {
-        reply.text = Signed("VELTO=20," + std::to_string(nextStart) + "," + std::to_string(nextStart + 1) + ",0");
+        reply.text =
+            Signed("VELTO=20," + std::to_string(nextStart) + "," + std::to_string(nextStart + 1) + ",0");
         ++nextStart;
     } else if (line.rfind("CONFIRM=", 0) == 0) {
         bool remove = std::find(removeAt.begin(), removeAt.end(), confirms++) != removeAt.end();

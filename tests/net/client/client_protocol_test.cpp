@@ -37,12 +37,19 @@ TEST_F(ClientTest, FirstConversationTakesNewUserIdUploadsFillsQueueAndConfirms) 
 
     EXPECT_EQ(Converse(server), 0);
 
-    std::vector<std::string> expected = {"ID=0", "ID=77", PassLine("secret"), "INFO=0,7,1800,1,4", "USER=Joe",
-                                         "MAIL=joe@example.org", "TEAM=Team", std::string("RESULT=") + kResultLine,
+    std::vector<std::string> expected = {"ID=0",
+                                         "ID=77",
+                                         PassLine("secret"),
+                                         "INFO=0,7,1800,1,4",
+                                         "USER=Joe",
+                                         "MAIL=joe@example.org",
+                                         "TEAM=Team",
+                                         std::string("RESULT=") + kResultLine,
                                          "GETWORK=6"};
     std::vector<std::string> queue = VeltoLines(100, 15);
     queue.push_back("VELTO=20,5000,5001,0");
-    for (const std::string& line : queue) expected.push_back(Signed("CONFIRM=" + line).substr(0, 8 + line.size() + 12));
+    for (const std::string& line : queue)
+        expected.push_back(Signed("CONFIRM=" + line).substr(0, 8 + line.size() + 12));
     expected.push_back("END");
     EXPECT_EQ(server.Received(), expected);
     EXPECT_EQ(GetSettingInt("UserID"), 77);
@@ -123,7 +130,8 @@ TEST_F(ClientTest, RefusalAtEachStepEndsWithItsCode) {
         const char* message;
     };
     const Case cases[] = {
-        {0, kIdentificationRefused, "Wrong identification, please send an email to results@powerhunt.example.org"},
+        {0, kIdentificationRefused,
+         "Wrong identification, please send an email to results@powerhunt.example.org"},
         {1, kPasswordRefused, "Wrong password: unauthorized access"},
         {2, kInfoRefused, "Bad informations"},
         {3, kUserRefused, nullptr},
@@ -141,12 +149,18 @@ TEST_F(ClientTest, RefusalAtEachStepEndsWithItsCode) {
         ScriptServer server(answers);
         pane.Clear();
         EXPECT_EQ(Converse(server), c.code) << c.okBefore;
-        if (c.message) { EXPECT_TRUE(pane.Contains(c.message)) << pane.Text(); }
-        if (c.code == kResultRefused) { EXPECT_TRUE(pane.Contains("Cannot send line to the server")); }
+        if (c.message) {
+            EXPECT_TRUE(pane.Contains(c.message)) << pane.Text();
+        }
+        if (c.code == kResultRefused) {
+            EXPECT_TRUE(pane.Contains("Cannot send line to the server"));
+        }
         EXPECT_EQ(QueueLines(), VeltoLines(1, 3));
         // Only the GETWORK case saw its RESULT accepted (its seventh "OK").
-        if (c.code == kNoWorkLine) { EXPECT_TRUE(OutboxLines().empty()); }
-        else EXPECT_EQ(OutboxLines(), std::vector<std::string>{kResultLine});
+        if (c.code == kNoWorkLine) {
+            EXPECT_TRUE(OutboxLines().empty());
+        } else
+            EXPECT_EQ(OutboxLines(), std::vector<std::string>{kResultLine});
     }
 }
 
@@ -216,8 +230,8 @@ TEST_F(ClientTest, AnswersSplitByteByByteOrSeveralInOneReceive) {
     EXPECT_EQ(split.Received().back(), "END");
 
     // Every answer up to the TEAM line at once, each ended by "\n" or by a NUL byte.
-    ScriptServer burst(std::vector<std::string>{std::string("OK\nOK\0OK\r\nOK\nOK\nOK\n", 19), "", "", "", "", "",
-                                                "Err=-1\n"});
+    ScriptServer burst(std::vector<std::string>{std::string("OK\nOK\0OK\r\nOK\nOK\nOK\n", 19), "", "", "", "",
+                                                "", "Err=-1\n"});
     EXPECT_EQ(Converse(burst), kConfirmRefused);  // the first CONFIRM is the first line answered alone
     std::vector<std::string> received = burst.Received();
     ASSERT_EQ(received.size(), 7u);

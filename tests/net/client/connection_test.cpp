@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/settings.h"
@@ -43,11 +43,12 @@ TEST_F(ClientTest, ProxyTunnelAcceptsTwoHundredAndRefusesOthers) {
         bool conversation;
     };
     const Case cases[] = {
-        {"4000", "HTTP/1.0 200 Connection established\r\nProxy-agent: test\r\nVia: x\r\n\r\n", false, 0, true},
+        {"4000", "HTTP/1.0 200 Connection established\r\nProxy-agent: test\r\nVia: x\r\n\r\n", false, 0,
+         true},
         {"", "HTTP/1.1 204 OK\r\n\r\n", false, 0, true},  // empty port: an empty field after the colon
         {"4000", "HTTP/1.0 403 Forbidden\r\n\r\n", true, kProxyRefused, false},
-        {"4000", "HTTP/1.0 OK\r\n\r\n", true, kProxyRefused, false},    // no number
-        {"4000", "", true, kProxyRefused, false},                        // closed without a status
+        {"4000", "HTTP/1.0 OK\r\n\r\n", true, kProxyRefused, false},               // no number
+        {"4000", "", true, kProxyRefused, false},                                  // closed without a status
         {"4000", std::string(300, 'H') + " 200\r\n", true, kProxyRefused, false},  // status line too long
     };
     WriteSettings("ServerName=127.0.0.1\r\n");
@@ -64,12 +65,14 @@ TEST_F(ClientTest, ProxyTunnelAcceptsTwoHundredAndRefusesOthers) {
         EXPECT_EQ(proxy.ProxyRequest(), "CONNECT 127.0.0.1:" + c.serverPort + " HTTP/1.0\r\n\r\n");
         EXPECT_EQ(pane.Contains("Proxy server does not support HTTP tunnelling"), !c.conversation);
         EXPECT_EQ(pane.Contains("Client error: -992"), c.conversation) << pane.Text();
-        if (c.conversation) { EXPECT_EQ(proxy.Received(), std::vector<std::string>{"ID=12"}); }
+        if (c.conversation) {
+            EXPECT_EQ(proxy.Received(), std::vector<std::string>{"ID=12"});
+        }
     }
 }
 
 TEST_F(ClientTest, FailedConnectCountsAsAConnectionThatRan) {
-    for (const std::string& settings : {ServerSettings(UnusedLoopbackPort()),  // nobody listens
+    for (const std::string& settings : {ServerSettings(UnusedLoopbackPort()),              // nobody listens
                                         std::string("ServerName=\r\nServerPort=\r\n")}) {  // no name
         folder.Write("POWERHUNT.INI", "");
         WriteSettings(settings);

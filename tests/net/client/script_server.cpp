@@ -2,12 +2,12 @@
 #include "tests/net/client/script_server.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "core/signature.h"
 #include "platform/clock.h"

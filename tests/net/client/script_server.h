@@ -12,9 +12,9 @@
 
 // What the server does after receiving one line.
 struct ServerReply {
-    std::string text;          // bytes to send: one answer, several, or none (stay silent)
-    bool close = false;        // close the connection after sending
-    bool byteByByte = false;   // one byte per send, with a short pause between them
+    std::string text;         // bytes to send: one answer, several, or none (stay silent)
+    bool close = false;       // close the connection after sending
+    bool byteByByte = false;  // one byte per send, with a short pause between them
 };
 
 // `line` is the received line without its "\n"; `index` counts lines from 0 in this connection.

@@ -63,9 +63,7 @@ TEST_F(ClientTest, ConnectionIsRequestedOnANewDayOrALowQueueOnlyInNetworkMode) {
     const Case cases[] = {
         {-1, 0, false, false},  // network mode off: never
         {6, 20, false, true},   // a new day connects even with a full queue
-        {6, 3, true, false},
-        {6, 2, true, true},
-        {0, 0, true, true},
+        {6, 3, true, false},   {6, 2, true, true}, {0, 0, true, true},
     };
     SetTestClock(kMarch5);
     WriteSettings();
@@ -98,9 +96,9 @@ TEST_F(ClientTest, PollerConnectsOnceWhenRequestedAndStampsTheConnection) {
     WriteQueue(VeltoLines(1, 16));
     SetTestClock(kMarch5);
     StartUploadPoller();
-    StartUploadPoller();  // a second call starts no second poller
+    StartUploadPoller();                         // a second call starts no second poller
     ASSERT_TRUE(server.WaitForLines(23, 5000));  // ID … TEAM, 16 CONFIRMs, END
-    SleepMilliseconds(400);                       // same day, full queue: no second connection
+    SleepMilliseconds(400);                      // same day, full queue: no second connection
     ShuttingDown.store(1);
     EXPECT_TRUE(JoinUploadPoller(5000));
     EXPECT_EQ(server.Connections(), 1);
