@@ -4,6 +4,7 @@
 # first target that finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 seconds="${1:-30}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target fuzz_all
@@ -11,11 +12,11 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 for target in build/fuzz/tests/fuzz/fuzz_*; do
   name="$(basename "$target")"
   [ -x "$target" ] || continue
-  work="build/fuzz/corpus/$name"
+  work="$root/build/fuzz/corpus/$name"
   mkdir -p "$work"
   echo "== $name for ${seconds}s"
   status=0
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" "tests/fuzz/corpus/$name" \
+  "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" "$root/tests/fuzz/corpus/$name" \
     > "build/fuzz/$name.log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|SUMMARY|invariant)' "build/fuzz/$name.log" || true
   if [ "$status" -ne 0 ]; then
