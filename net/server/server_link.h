@@ -10,12 +10,12 @@ uint32_t ServerPackedTimeAt(int64_t seconds);
 // The packed time of NowSeconds() (the test clock when one is set).
 uint32_t ServerPackedTime();
 
-inline int PackedYear(uint32_t t) { return static_cast<int>(t >> 26); }
-inline int PackedSecond(uint32_t t) { return static_cast<int>((t >> 20) & 63); }
-inline int PackedMinute(uint32_t t) { return static_cast<int>((t >> 14) & 63); }
-inline int PackedHour(uint32_t t) { return static_cast<int>((t >> 9) & 31); }
-inline int PackedMonth(uint32_t t) { return static_cast<int>((t >> 5) & 15); }
-inline int PackedDay(uint32_t t) { return static_cast<int>(t & 31); }
+inline int PackedYearOf(uint32_t t) { return static_cast<int>(t >> 26); }
+inline int PackedSecondOf(uint32_t t) { return static_cast<int>((t >> 20) & 63); }
+inline int PackedMinuteOf(uint32_t t) { return static_cast<int>((t >> 14) & 63); }
+inline int PackedHourOf(uint32_t t) { return static_cast<int>((t >> 9) & 31); }
+inline int PackedMonthOf(uint32_t t) { return static_cast<int>((t >> 5) & 15); }
+inline int PackedDayOf(uint32_t t) { return static_cast<int>(t & 31); }
 
 // Port text to a port in network byte order: the decimal value, 21 when it is not positive (empty or
 // invalid text included). A value above 65535 keeps its low 16 bits, as a 16-bit conversion does.

@@ -309,8 +309,8 @@ void ExpireReservations() {
         for (uint32_t i = 0; i < t.count; ++i) {
             ReservationRecord r = GetReservation(t, i);
             if (r.state == 0 || (r.state & kReservationDone)) continue;
-            int age = 365 * (PackedYear(now) - PackedYear(r.time)) + 31 * (PackedMonth(now) - PackedMonth(r.time)) +
-                      (PackedDay(now) - PackedDay(r.time));
+            int age = 365 * (PackedYearOf(now) - PackedYearOf(r.time)) + 31 * (PackedMonthOf(now) - PackedMonthOf(r.time)) +
+                      (PackedDayOf(now) - PackedDayOf(r.time));
             if (age > 30 || age < 0) {
                 r.state = 0;
                 SetReservation(&t, i, r);

@@ -347,7 +347,7 @@ void StatisticsTimer() {
             }
         }
         uint32_t now = ServerPackedTime();
-        if (PackedHour(now) != PackedHour(t0)) {
+        if (PackedHourOf(now) != PackedHourOf(t0)) {
             statisticsRequest.store(1);
             t0 = now;
         }
