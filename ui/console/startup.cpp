@@ -22,16 +22,20 @@
 #include "ui/console/terminal_pane.h"
 #include "ui/pane/output_pane.h"
 
-#ifdef HAVE_PH_SEARCH_GENERAL
+#if defined(HAVE_PH_SEARCH_GENERAL) && __has_include("search/general/general_search.h")
+#define WITH_SEARCH_GENERAL 1
 #include "search/general/general_search.h"
 #endif
-#ifdef HAVE_PH_SEARCH_AVL
+#if defined(HAVE_PH_SEARCH_AVL) && __has_include("search/avl/avl_search.h")
+#define WITH_SEARCH_AVL 1
 #include "search/avl/avl_search.h"
 #endif
-#ifdef HAVE_PH_SEARCH_QUARN
+#if defined(HAVE_PH_SEARCH_QUARN) && __has_include("search/quarn/quarn_search.h")
+#define WITH_SEARCH_QUARN 1
 #include "search/quarn/quarn_search.h"
 #endif
-#ifdef HAVE_PH_SEARCH_VELTO
+#if defined(HAVE_PH_SEARCH_VELTO) && __has_include("search/velto/velto_search.h")
+#define WITH_SEARCH_VELTO 1
 #include "search/velto/velto_search.h"
 #endif
 
@@ -147,17 +151,17 @@ int RunProgram() {
 void (*ExtraDriverRegistration)() = nullptr;
 
 void RegisterSearchDrivers() {
-#ifdef HAVE_PH_SEARCH_GENERAL
+#ifdef WITH_SEARCH_GENERAL
     SearchDrivers[Sum] = SumSearch;
     SearchDrivers[Fast] = FastSearch;
 #endif
-#ifdef HAVE_PH_SEARCH_AVL
+#ifdef WITH_SEARCH_AVL
     SearchDrivers[Add] = AvlSearch;
 #endif
-#ifdef HAVE_PH_SEARCH_QUARN
+#ifdef WITH_SEARCH_QUARN
     SearchDrivers[Quarn] = QuarnSearch;
 #endif
-#ifdef HAVE_PH_SEARCH_VELTO
+#ifdef WITH_SEARCH_VELTO
     SearchDrivers[Velto] = VeltoSearch;
 #endif
     if (ExtraDriverRegistration) ExtraDriverRegistration();
