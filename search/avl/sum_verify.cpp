@@ -1,0 +1,466 @@
+// The sum verification: the depth-first enumeration of the representations of S over a table of
+// powers, the ten slots that keep them, the second phase that compares the kept ones for every other
+// exponent, and the "Compute Sum" thread.
+#include "search/avl/sum_verify.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "core/compute_thread.h"
+#include "core/processor.h"
+#include "core/results.h"
+#include "core/run_state.h"
+#include "platform/threads.h"
+#include "ui/pane/output_pane.h"
+
+uint32_t VerifyPower = 0;
+uint32_t VerifyTerms = 0;
+Value128 VerifyValue = {};
+
+namespace {
+
+struct LevelRecord {
+    Value128 bound;      // the smallest power allowed for this level's term
+    uint32_t entry;      // index of the chosen CheckPowers entry
+    Value128 remaining;  // what is left of S after this level's term
+};
+
+// Per run: d, the table 0^k … (d−1)^k and the level records (n + 1 of them).
+uint32_t tableEntries = 0;
+Value128* CheckPowers = nullptr;
+LevelRecord* levels = nullptr;
+int depth = 0;
+
+RepresentationSlot slots[kRepresentationSlots];
+int stored = 0;
+
+// Second phase: t^f of every kept term in 256 bits, advanced by one factor t per exponent.
+constexpr int kPowerWords = 8;
+constexpr int kAccumulatorWords = 9;
+uint32_t termPowers[kRepresentationSlots][kMaxSumTerms][kPowerWords];
+bool termOverflow[kRepresentationSlots][kMaxSumTerms];
+
+// b^k ≤ limit, for any b (no overflow: a power past 128 bits is above every limit).
+bool PowerAtMost(__uint128_t b, uint32_t k, __uint128_t limit) {
+    if (b <= 1 || k == 0) return (k == 0 ? 1 : b) <= limit;
+    __uint128_t p = b;
+    for (uint32_t step = 1; step < k; ++step) {
+        if (p > limit / b) return false;
+        p *= b;
+    }
+    return p <= limit;
+}
+
+// The largest r with r^k ≤ s (k ≥ 1), as a 128-bit number.
+__uint128_t IntegerRoot(__uint128_t s, uint32_t k) {
+    if (k == 1) return s;
+    __uint128_t lo = 0, hi = UINT64_MAX;  // r^2 ≤ s < 2^128 keeps r below 2^64
+    while (lo < hi) {
+        __uint128_t mid = lo + (hi - lo + 1) / 2;
+        if (PowerAtMost(mid, k, s)) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
+}
+
+// The largest y in [1, s] with y^k ≤ r, or 0 when there is none. The scan of the enumeration skips
+// every larger y anyway; this finds the same place without visiting them.
+uint32_t LargestAtMost(uint32_t s, const Value128& r) {
+    __uint128_t limit = ToU128(r);
+    if (ToU128(CheckPowers[s]) <= limit) return s;
+    uint32_t lo = 0, hi = s;  // CheckPowers[lo] ≤ limit < CheckPowers[hi]
+    while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (ToU128(CheckPowers[mid]) <= limit) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+
+void AppendNumber(std::string* text, uint32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%u", value);
+    *text += buffer;
+}
+
+void RecordRepresentation(uint32_t j) {
+    uint32_t terms[kMaxSumTerms];
+    Value128 rest = VerifyValue;
+    for (uint32_t i = 1; i <= j; ++i) {
+        uint32_t entry = levels[i].entry;
+        if (entry >= tableEntries) {
+            ComputeError = kErrorChosenEntry;
+            return;
+        }
+        terms[i - 1] = entry;
+        if (SubtractValue128(&rest, CheckPowers[entry])) {
+            ComputeError = kErrorSumMismatch;
+            return;
+        }
+    }
+    if (!IsZeroValue128(rest)) {
+        ComputeError = kErrorSumRest;
+        return;
+    }
+
+    std::string line = Value128Text(VerifyValue);
+    line += "=";
+    for (uint32_t i = 0; i < j;) {
+        uint32_t run = 1;
+        while (i + run < j && terms[i + run] == terms[i]) ++run;
+        if (i > 0) line += "+";
+        AppendNumber(&line, terms[i]);
+        if (run > 1) {
+            line += "*";
+            AppendNumber(&line, run);
+        }
+        i += run;
+    }
+    line += "\n";
+    ReportLine(line.c_str());
+
+    if (stored >= kRepresentationSlots) {
+        ReportLineF("Unable to verify: more than %d sums found !!!\n", kRepresentationSlots);
+        return;
+    }
+    slots[stored].count = j;
+    for (uint32_t i = 0; i < j; ++i) slots[stored].terms[i] = terms[i];
+    ++stored;
+}
+
+// Level j ≥ 2: terms from s down, with the remaining sum of level j − 1.
+void EnumerateLevel(uint32_t j, uint32_t s) {
+    ++depth;
+    const Value128 r = levels[j - 1].remaining;
+    LevelRecord& record = levels[j];
+    uint32_t m = VerifyTerms + 1 - j;  // terms still allowed, this one included
+    if (m <= 1) {
+        uint32_t y = LargestAtMost(s, r);
+        if (y > 0 && CompareValue128(CheckPowers[y], r) == 0) {
+            record.entry = y;
+            record.remaining = Value128{};
+            RecordRepresentation(j);
+        }
+        --depth;
+        return;
+    }
+    Value128 bound = r;
+    DivideValue128(&bound, m);
+    record.bound = bound;
+    for (uint32_t y = LargestAtMost(s, r); y >= 1; --y) {
+        const Value128& p = CheckPowers[y];
+        if (CompareValue128(p, bound) < 0) break;
+        record.entry = y;
+        if (CompareValue128(p, r) == 0) {
+            record.remaining = Value128{};
+            RecordRepresentation(j);
+            break;
+        }
+        record.remaining = r;
+        SubtractValue128(&record.remaining, p);  // p < r here
+        EnumerateLevel(j + 1, y);
+        if (ComputeError != 0) break;
+    }
+    --depth;
+}
+
+void Enumerate() {
+    levels[0].entry = tableEntries;
+    levels[0].remaining = VerifyValue;
+    Value128 bound = VerifyValue;
+    DivideValue128(&bound, VerifyTerms);
+    levels[0].bound = Value128{};
+    LevelRecord& record = levels[1];
+    record.bound = bound;
+    depth = 1;
+    for (uint32_t x = tableEntries - 1; x >= 1; --x) {
+        if (CompareValue128(CheckPowers[x], bound) < 0) return;
+        record.entry = x;
+        record.remaining = VerifyValue;
+        if (SubtractValue128(&record.remaining, CheckPowers[x])) {
+            ComputeError = kErrorTopBorrow;
+            return;
+        }
+        if (IsZeroValue128(record.remaining)) {
+            RecordRepresentation(1);
+        } else if (VerifyTerms >= 2) {
+            EnumerateLevel(2, x);
+        }
+        if (ComputeError != 0) return;
+        if (depth != 1) {
+            ComputeError = kErrorDepth;
+            return;
+        }
+    }
+}
+
+// Fills CheckPowers with i^k, i = 0 … d − 1; false when the enumeration must be abandoned.
+bool FillCheckPowers(uint32_t entries) {
+    uint32_t filled = 0;
+    for (uint32_t i = 0; i < tableEntries; ++i) {
+        if (i >= entries) {
+            ComputeError = kErrorTableFill;
+            return false;
+        }
+        if (!TryPower128(i, VerifyPower, &CheckPowers[i])) {
+            ComputeError = kErrorTableEntry;
+            return false;
+        }
+        ++filled;
+    }
+    if (filled != tableEntries) {
+        ComputeError = kErrorShortTable;
+        return false;
+    }
+    return true;
+}
+
+// a (W words) *= m; true when the product does not fit.
+template <int W>
+bool MultiplyWords(uint32_t* a, uint32_t m) {
+    uint64_t carry = 0;
+    for (int i = 0; i < W; ++i) {
+        uint64_t p = uint64_t{a[i]} * m + carry;
+        a[i] = static_cast<uint32_t>(p);
+        carry = p >> 32;
+    }
+    return carry != 0;
+}
+
+void AddPower(uint32_t* acc, const uint32_t* p) {
+    uint64_t carry = 0;
+    for (int i = 0; i < kAccumulatorWords; ++i) {
+        uint64_t s = uint64_t{acc[i]} + (i < kPowerWords ? p[i] : 0) + carry;
+        acc[i] = static_cast<uint32_t>(s);
+        carry = s >> 32;
+    }
+}
+
+void SubtractPower(uint32_t* acc, const uint32_t* p) {
+    uint64_t borrow = 0;
+    for (int i = 0; i < kAccumulatorWords; ++i) {
+        uint64_t d = uint64_t{acc[i]} - (i < kPowerWords ? p[i] : 0) - borrow;
+        acc[i] = static_cast<uint32_t>(d);
+        borrow = d >> 63;
+    }
+}
+
+uint32_t Gcd(uint32_t a, uint32_t b) {
+    while (b != 0) {
+        uint32_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+void ReportPair(uint64_t f, const RepresentationSlot& a, const RepresentationSlot& b) {
+    char head[64];
+    std::snprintf(head, sizeof head, "(%llu,%u,%u) ", static_cast<unsigned long long>(f), a.count, b.count);
+    std::string line = head;
+    uint32_t g = a.terms[0];
+    for (uint32_t t = 0; t < a.count; ++t) {
+        if (t > 0) line += "+";
+        AppendNumber(&line, a.terms[t]);
+        g = Gcd(g, a.terms[t]);
+    }
+    line += "=";
+    for (uint32_t t = 0; t < b.count; ++t) {
+        if (t > 0) line += "+";
+        AppendNumber(&line, b.terms[t]);
+        g = Gcd(g, b.terms[t]);
+    }
+    if (g != 1) {
+        char note[48];
+        std::snprintf(note, sizeof note, " (divisible by %u)", g);
+        line += note;
+    }
+    line += "\n";
+    ReportLine(line.c_str());
+}
+
+void SecondPhase() {
+    if (stored < 2) return;  // no pair to compare
+    uint64_t exponents = uint64_t{VerifyPower} * VerifyPower;
+    for (uint64_t f = 1; f < exponents; ++f) {
+        for (int s = 0; s < stored; ++s) {
+            for (uint32_t t = 0; t < slots[s].count; ++t) {
+                uint32_t* p = termPowers[s][t];
+                if (f == 1) {
+                    for (int w = 0; w < kPowerWords; ++w) p[w] = 0;
+                    p[0] = slots[s].terms[t];
+                    termOverflow[s][t] = false;
+                } else if (!termOverflow[s][t]) {
+                    termOverflow[s][t] = MultiplyWords<kPowerWords>(p, slots[s].terms[t]);
+                }
+            }
+        }
+        for (int i = 0; i < stored; ++i) {
+            for (int j = i + 1; j < stored; ++j) {
+                ComputeError = 0;
+                uint32_t acc[kAccumulatorWords] = {};
+                for (uint32_t t = 0; t < slots[i].count && ComputeError == 0; ++t) {
+                    if (termOverflow[i][t]) ComputeError = kErrorPowerOverflow;
+                    else AddPower(acc, termPowers[i][t]);
+                }
+                for (uint32_t t = 0; t < slots[j].count && ComputeError == 0; ++t) {
+                    if (termOverflow[j][t]) ComputeError = kErrorPowerOverflow;
+                    else SubtractPower(acc, termPowers[j][t]);
+                }
+                if (ComputeError != 0) {
+                    ComputeError = 0;
+                    break;  // the remaining pairs of this i for this f
+                }
+                bool zero = true;
+                for (uint32_t w : acc) zero = zero && w == 0;
+                if (zero) ReportPair(f, slots[i], slots[j]);
+            }
+        }
+    }
+}
+
+void ReleaseCheckPowers() {
+    std::free(CheckPowers);
+    CheckPowers = nullptr;
+}
+
+void VerificationThreadMain() {
+    ApplyPriority(CurrentThreadId());
+    ComputeError = 0;
+    VerifySum();
+    SumVerifyRunning.store(0);
+    ControlFlags.store(StopRequested);  // ends the timer beside this thread
+}
+
+bool ParseField(const char* text, uint64_t limit, uint64_t* value) {
+    if (text == nullptr || *text == '\0') return false;
+    uint64_t v = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(*c - '0');
+        if (v > limit) return false;
+    }
+    *value = v;
+    return true;
+}
+
+constexpr const char* kPowerRefusal = "The power must be a whole number from 1 to 2147483647";
+constexpr const char* kTermsRefusal = "The number of terms must be a whole number from 1 to 255";
+constexpr const char* kSumRefusal = "The sum must be a whole number below 2^128 (digits only)";
+constexpr const char* kBusyRefusal = "A computation or a sum verification is already running";
+
+}  // namespace
+
+int StoredRepresentationCount() { return stored; }
+const RepresentationSlot& StoredRepresentation(int index) { return slots[index]; }
+
+void VerifySum() {
+    stored = 0;
+    if (VerifyPower == 0 || VerifyTerms == 0 || VerifyTerms > kMaxSumTerms) {
+        ReportLineF("Unable to verify: power %u with %u terms\n", VerifyPower, VerifyTerms);
+        return;
+    }
+
+    // d: the smallest b ≥ 1 with b^k > S.
+    __uint128_t root = IntegerRoot(ToU128(VerifyValue), VerifyPower);
+    if (root >= UINT32_MAX) {
+        // The table of d powers cannot be held (d is a 32-bit count of entries).
+        ReportLineF("Unable to verify %s: the table of powers would be too large\n",
+                    Value128Text(VerifyValue).c_str());
+        return;
+    }
+    uint32_t d = static_cast<uint32_t>(root) + 1;
+    Power128(d, VerifyPower);
+    if (ComputeError != 0) {
+        PrintOutput("Internal error\n");
+        return;
+    }
+
+    if (CheckPowers != nullptr) {
+        ReportLine("PtrCheckPowers not Null\n");
+        ReleaseCheckPowers();
+    }
+    CheckPowers = static_cast<Value128*>(std::malloc(size_t{d} * sizeof(Value128)));
+    levels = static_cast<LevelRecord*>(std::malloc((size_t{VerifyTerms} + 1) * sizeof(LevelRecord)));
+    if (CheckPowers == nullptr || levels == nullptr) {
+        ReportLineF("Unable to verify %s: not enough memory for a table of %u powers\n",
+                    Value128Text(VerifyValue).c_str(), d);
+        ReleaseCheckPowers();
+        std::free(levels);
+        levels = nullptr;
+        return;
+    }
+    if (ComputeError != 0) {
+        ReleaseCheckPowers();
+        std::free(levels);
+        levels = nullptr;
+        return;
+    }
+    tableEntries = d;
+
+    if (FillCheckPowers(d)) Enumerate();
+    std::free(levels);
+    levels = nullptr;
+
+    ReportLineF("Found %d sums of %s with %u terms\n", stored, Value128Text(VerifyValue).c_str(), VerifyTerms);
+    SecondPhase();
+    ReleaseCheckPowers();
+}
+
+void RunSumVerification(uint32_t power, uint32_t terms, const Value128& sum) {
+    VerifyPower = power;
+    VerifyTerms = terms;
+    VerifyValue = sum;
+    VerifySum();
+}
+
+Value128 ParseSumText(const char* text) {
+    Value128 s = {};
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') {
+            ComputeError = kErrorSumText;
+            break;
+        }
+        Value128 next = s;
+        if (MultiplyValue128(&next, 10) || AddValue128(&next, MakeValue128(static_cast<uint32_t>(*c - '0')))) {
+            ComputeError = kErrorSumText;
+            break;
+        }
+        s = next;
+    }
+    return s;
+}
+
+const char* CheckSumVerificationFields(const char* powerText, const char* termsText, const char* sumText,
+                                       uint32_t* power, uint32_t* terms, Value128* sum) {
+    uint64_t p = 0, t = 0;
+    if (!ParseField(powerText, INT32_MAX, &p) || p < 1) return kPowerRefusal;
+    if (!ParseField(termsText, kMaxSumTerms, &t) || t < 1) return kTermsRefusal;
+    if (sumText == nullptr || *sumText == '\0') return kSumRefusal;
+    int32_t saved = ComputeError;
+    ComputeError = 0;
+    Value128 s = ParseSumText(sumText);
+    bool bad = ComputeError != 0;
+    ComputeError = saved;
+    if (bad) return kSumRefusal;
+    *power = static_cast<uint32_t>(p);
+    *terms = static_cast<uint32_t>(t);
+    *sum = s;
+    return nullptr;
+}
+
+const char* StartSumVerification(uint32_t power, uint32_t terms, const char* sumText) {
+    if (power < 1 || power > INT32_MAX) return kPowerRefusal;
+    if (terms < 1 || terms > kMaxSumTerms) return kTermsRefusal;
+    if (ComputeRunning.load() || TimerRunning.load() || SumVerifyRunning.exchange(1)) return kBusyRefusal;
+    ControlFlags.store(0);
+    VerifyPower = power;
+    VerifyTerms = terms;
+    VerifyValue = ParseSumText(sumText != nullptr ? sumText : "");
+    // Each thread applies the configured priority to itself before it does any work.
+    StartTimerThread();
+    std::thread(VerificationThreadMain).detach();
+    return nullptr;
+}

@@ -1,0 +1,175 @@
+#include "search/avl/sum_verify.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/compute_thread.h"
+#include "core/run_state.h"
+#include "platform/clock.h"
+#include "tests/search/avl/result_lines.h"
+#include "tests/support/pane_capture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Verify(uint32_t k, uint32_t n, __uint128_t s) {
+    TempWorkFolder folder;
+    ComputeError = 0;
+    RunSumVerification(k, n, FromU128(s));
+    return ResultLines(folder);
+}
+
+}  // namespace
+
+TEST(SumVerify, KnownAnswers) {
+    struct Case {
+        uint32_t k, n;
+        __uint128_t s;
+        Lines lines;
+    } cases[] = {
+        {2, 2, 50, {"50=7+1", "50=5*2", "Found 2 sums of 50 with 2 terms", "(2,2,2) 7+1=5+5"}},
+        // 5²+4²+3² is not listed: the level that completes 5²+5² ends there.
+        {2, 3, 50, {"50=7+1", "50=5*2", "Found 2 sums of 50 with 3 terms", "(2,2,2) 7+1=5+5"}},
+        {3, 2, 1729, {"1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms", "(3,2,2) 12+1=10+9"}},
+        {2, 2, 200,
+         {"200=14+2", "200=10*2", "Found 2 sums of 200 with 2 terms", "(2,2,2) 14+2=10+10 (divisible by 2)"}},
+        {2, 2, 0, {"Found 0 sums of 0 with 2 terms"}},
+        {3, 1, 64, {"64=4", "Found 1 sums of 64 with 1 terms"}},
+        {2, 1, 65, {"Found 0 sums of 65 with 1 terms"}},
+        {2, 2, 65, {"65=8+1", "65=7+4", "Found 2 sums of 65 with 2 terms", "(2,2,2) 8+1=7+4"}},
+        {4, 2, 2, {"2=1*2", "Found 1 sums of 2 with 2 terms"}},
+        // k = 1: the second phase has no exponent to try.
+        {1, 2, 3, {"3=3", "3=2+1", "Found 2 sums of 3 with 2 terms"}},
+        // The largest 128-bit value: d = 2^64 cannot be tabled, and the run says so.
+        {2, 2, ~__uint128_t{0},
+         {"Unable to verify 340282366920938463463374607431768211455: the table of powers would be too large"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Value128Text(FromU128(c.s)));
+        EXPECT_EQ(Verify(c.k, c.n, c.s), c.lines);
+        EXPECT_EQ(ComputeError, 0);
+    }
+}
+
+TEST(SumVerify, SecondPhaseFindsOtherExponents) {
+    // 62 = 7²+3²+2² = 6²+5²+1², and 7+3+2 = 6+5+1 as well; f = 3 differs.
+    Lines lines = Verify(2, 3, 62);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "(1,3,3) 7+3+2=6+5+1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "(2,3,3) 7+3+2=6+5+1"), lines.end());
+}
+
+TEST(SumVerify, ElevenAndMoreRepresentationsAreListedButNotKept) {
+    // k = 1, n = 2, S = 30: 30 and x + (30 − x) for x = 29 … 15, sixteen representations.
+    Lines lines = Verify(1, 2, 30);
+    ASSERT_EQ(lines.size(), 16u + 6u + 1u);
+    EXPECT_EQ(lines[0], "30=30");
+    EXPECT_EQ(lines[1], "30=29+1");
+    int listed = 0, warnings = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == "Unable to verify: more than 10 sums found !!!") {
+            ++warnings;
+            EXPECT_GE(listed, 11);  // each warning follows a representation past the tenth
+        } else {
+            ++listed;
+        }
+    }
+    EXPECT_EQ(listed, 16);
+    EXPECT_EQ(warnings, 6);
+    EXPECT_EQ(lines[lines.size() - 3], "30=15*2");
+    EXPECT_EQ(lines[lines.size() - 2], "Unable to verify: more than 10 sums found !!!");
+    EXPECT_EQ(lines.back(), "Found 10 sums of 30 with 2 terms");
+    EXPECT_EQ(StoredRepresentationCount(), 10);
+    EXPECT_EQ(StoredRepresentation(9).terms[0], 21u);
+}
+
+TEST(SumVerify, PowerPast128BitsIsAnInternalError) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    ComputeError = 0;
+    RunSumVerification(200, 2, FromU128(5));  // 2^200 does not fit
+    EXPECT_TRUE(pane.Contains("Internal error"));
+    EXPECT_EQ(ComputeError, kErrorPowerOverflow);
+    EXPECT_TRUE(ResultLines(folder).empty());
+}
+
+TEST(SumVerify, SumTextParse) {
+    struct Case {
+        const char* text;
+        __uint128_t value;
+        int32_t error;
+    } cases[] = {
+        {"50", 50, 0},
+        {"", 0, 0},
+        {"50abc", 50, kErrorSumText},
+        {"12 3", 12, kErrorSumText},
+        {"340282366920938463463374607431768211455", ~__uint128_t{0}, 0},
+        // 2^128: the last digit would carry out; the digits before it are kept.
+        {"340282366920938463463374607431768211456", ~__uint128_t{0} / 10, kErrorSumText},
+        {"3402823669209384634633746074317682114550", ~__uint128_t{0}, kErrorSumText},
+    };
+    for (const Case& c : cases) {
+        ComputeError = 0;
+        EXPECT_EQ(ToU128(ParseSumText(c.text)), c.value) << c.text;
+        EXPECT_EQ(ComputeError, c.error) << c.text;
+    }
+    ComputeError = 0;
+}
+
+TEST(SumVerify, CommandFieldsAreCheckedBeforeAnythingRuns) {
+    struct Case {
+        const char *power, *terms, *sum;
+        bool accepted;
+    } cases[] = {
+        {"3", "2", "1729", true},
+        {"1", "255", "340282366920938463463374607431768211455", true},
+        {"0", "2", "50", false},
+        {"-2", "2", "50", false},
+        {"x", "2", "50", false},
+        {"2147483648", "2", "50", false},
+        {"2", "0", "50", false},
+        {"2", "256", "50", false},
+        {"2", "", "50", false},
+        {"2", "2", "", false},
+        {"2", "2", "50abc", false},
+        {"2", "2", "-50", false},
+        {"2", "2", "340282366920938463463374607431768211456", false},
+    };
+    for (const Case& c : cases) {
+        uint32_t power = 0, terms = 0;
+        Value128 sum = {};
+        const char* refusal = CheckSumVerificationFields(c.power, c.terms, c.sum, &power, &terms, &sum);
+        EXPECT_EQ(refusal == nullptr, c.accepted) << c.power << " " << c.terms << " " << c.sum;
+    }
+    uint32_t power = 0, terms = 0;
+    Value128 sum = {};
+    ASSERT_EQ(CheckSumVerificationFields("3", "2", "1729", &power, &terms, &sum), nullptr);
+    EXPECT_EQ(power, 3u);
+    EXPECT_EQ(terms, 2u);
+    EXPECT_EQ(ToU128(sum), 1729u);
+    EXPECT_EQ(ComputeError, 0);
+    EXPECT_NE(StartSumVerification(0, 2, "50"), nullptr);
+    EXPECT_NE(StartSumVerification(2, 0, "50"), nullptr);
+    EXPECT_EQ(SumVerifyRunning.load(), 0);
+}
+
+TEST(SumVerify, CommandRunsOnItsOwnThreadBesideATimer) {
+    TempWorkFolder folder;
+    ComputeRunning.store(1);
+    EXPECT_NE(StartSumVerification(2, 2, "50"), nullptr);  // refused while a computation runs
+    ComputeRunning.store(0);
+
+    ComputeError = 0;
+    ASSERT_EQ(StartSumVerification(2, 2, "50xyz"), nullptr);
+    for (int i = 0; i < 500 && (SumVerifyRunning.load() || TimerRunning.load()); ++i) SleepMilliseconds(10);
+    EXPECT_EQ(SumVerifyRunning.load(), 0);
+    EXPECT_EQ(TimerRunning.load(), 0);
+    EXPECT_EQ(PollControlFlags(), uint32_t{StopRequested});
+    EXPECT_EQ(ComputeError, 0);  // the parse's 304 is cleared before the run
+    Lines expected = {"50=7+1", "50=5*2", "Found 2 sums of 50 with 2 terms", "(2,2,2) 7+1=5+5"};
+    EXPECT_EQ(ResultLines(folder), expected);
+}
