@@ -222,12 +222,13 @@ int HandleAnswer(Conversation* c) {
             if (ok) {
                 ++c->confirmIndex;
             } else if (StartsWith(answer, "REMOVE=")) {
-                // The compute thread may have removed or rewritten lines since the CONFIRM went out; only
-                // the line that was confirmed is withdrawn, never one that slid into its place. When the
-                // index holds another text now, the index stays and that line is confirmed next.
+                // The compute thread may have moved or rewritten lines since the CONFIRM went out; only
+                // the line that was confirmed is withdrawn, never whatever slid into its place.
                 std::string current;
                 if (GetQueueLine(c->confirmIndex, &current) && current == c->confirmedLine)
                     RemoveWorkItem(c->confirmIndex);
+                else
+                    ++c->confirmIndex;
             } else {
                 return kConfirmRefused;
             }

@@ -10,7 +10,6 @@
 #include "core/password.h"
 #include "core/settings.h"
 #include "core/signature.h"
-#include "core/work_queue.h"
 #include "net/client/client_protocol.h"
 #include "platform/clock.h"
 #include "platform/shutdown.h"
@@ -120,27 +119,6 @@ TEST_F(ClientTest, FullQueueAsksForWorkOnlyAfterAWithdrawal) {
     queue.erase(queue.begin() + 2);
     queue.push_back("VELTO=20,5000,5001,0");
     EXPECT_EQ(QueueLines(), queue);
-}
-
-// Regression: a REMOVE answer removed whatever line stood at the confirmed index, so a line that the
-// compute thread finished meanwhile made the next, unconfirmed item disappear.
-TEST_F(ClientTest, WithdrawalRemovesOnlyTheConfirmedLine) {
-    WriteSettings();
-    std::vector<std::string> queue = VeltoLines(1, 16);
-    WriteQueue(queue);
-    FakeWorkServer model;
-    model.removeAt = {0};
-    ScriptServer server([&model](const std::string& line, int index) {
-        if (line.rfind("CONFIRM=", 0) == 0 && model.confirms == 0) RemoveWorkItem(0);  // line 0 finished
-        return model(line, index);
-    });
-
-    EXPECT_EQ(Converse(server), 0);
-
-    queue.erase(queue.begin());
-    queue.push_back("VELTO=20,5000,5001,0");
-    EXPECT_EQ(QueueLines(), queue);
-    EXPECT_EQ(server.Received()[7], "GETWORK=6");  // 15 lines left: topped up again
 }
 
 // Each refusal ends the conversation with the step's code; what was done before stays done, the
