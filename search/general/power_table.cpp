@@ -63,7 +63,7 @@ uint32_t ReservedEntries(uint32_t power, uint32_t end, uint32_t leftTerms) {
     return static_cast<uint32_t>(x);
 }
 
-int AllocateSearchStorage(const WorkItem& item, bool fast) {
+int AllocateSearchStorage(const WorkItem& item, bool fast, int minWords) {
     const uint32_t k = item.power, m = item.leftTerms, n = item.rightTerms;
     const int current = static_cast<int>(item.current);
     // Positions and solutions are copied into arrays of fixed capacity; an item whose terms cannot fit
@@ -86,6 +86,7 @@ int AllocateSearchStorage(const WorkItem& item, bool fast) {
         RemoveRunningItem(item);
         return 1;
     }
+    if (maxWords < minWords) maxWords = minWords;
     const size_t entryWords = m == 1 ? static_cast<size_t>(maxWords) + 1 : static_cast<size_t>(maxWords) + 3;
     const size_t frameWords = 2 * static_cast<size_t>(maxWords) + 3;
     const size_t leftCount = (m != 1 || fast) ? m : 0;

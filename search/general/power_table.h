@@ -42,9 +42,10 @@ struct SearchStorageRecord {
 };
 extern SearchStorageRecord SearchStorage;
 
-// Sizes and allocates the table and the frame arrays for the item. Returns 0 when ready, 1 when the
-// item cannot be searched (reported, line 0 removed, ComputeError set, nothing left allocated).
-int AllocateSearchStorage(const WorkItem& item, bool fast);
+// Sizes and allocates the table and the frame arrays for the item, for at least `minWords` words per
+// number. Returns 0 when ready, 1 when the item cannot be searched (reported; nothing left allocated;
+// an item that can never run is removed from line 0 with ComputeError 100).
+int AllocateSearchStorage(const WorkItem& item, bool fast, int minWords = 0);
 void FreeSearchStorage();
 
 // Table builders, indexed by kernel slot (70 slots); slot = band + 7 × kind with kind 0 plain,

@@ -1,0 +1,445 @@
+// The plain and FAST search kernels. Each is a template on the word count W, instantiated for the
+// seven widths, so that every word loop is unrolled. The recursion is an explicit stack of frames in
+// the storage arrays: a level is entered and left with a few stores, and the position can be saved
+// at any check point and rebuilt when the value is resumed.
+#include "search/general/kernels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/compute_thread.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "platform/compiler.h"
+#include "search/general/multiword.h"
+#include "search/general/report.h"
+#include "search/general/search_state.h"
+
+namespace {
+
+// A right frame: 2·W + 3 words, which the storage reserves for its widest width.
+template <int W>
+struct RightFrame {
+    uint32_t bound[W];
+    uint32_t remainder[W];
+    uint32_t term;
+    uint32_t budget;
+    uint32_t residue;
+};
+
+template <int W>
+struct LeftFrame {
+    uint32_t term;
+    uint32_t sum[W];
+    uint32_t counts;
+    uint32_t residue;
+};
+
+// Copies the position (left terms, then right terms 1 … rightCount) for a report or a checkpoint;
+// false, with ComputeError 1, when a term is not a valid entry.
+template <int W, bool kSeveral>
+NOINLINE bool CopyPosition(const RightFrame<W>* right, const LeftFrame<W>* left, int rightCount,
+                           bool toCheckpoint) {
+    const uint32_t m = SearchLeftTerms;
+    const uint32_t length = static_cast<uint32_t>(SearchTableLength);
+    int at = 0;
+    if constexpr (kSeveral) {
+        for (uint32_t i = 0; i < m; ++i) solutionTerms[at++] = left[i].term;
+    } else {
+        solutionTerms[at++] = right[0].term;
+    }
+    for (int i = 1; i <= rightCount; ++i) solutionTerms[at++] = right[i].term;
+    for (int i = 0; i < at; ++i) {
+        if (solutionTerms[i] == 0 || solutionTerms[i] >= length) {
+            ComputeError = 1;
+            return false;
+        }
+    }
+    if (toCheckpoint) {
+        for (int i = 0; i < at; ++i) checkpointTerms[i] = solutionTerms[i];
+    }
+    return true;
+}
+
+// Check point at the entry of level d: returns false when the kernel must be abandoned.
+template <int W, bool kSeveral>
+NOINLINE bool CheckPoint(const RightFrame<W>* right, const LeftFrame<W>* left, int d, uint32_t flags,
+                         char letter) {
+    termCount = d - 1;
+    if (!CopyPosition<W, kSeveral>(right, left, d - 1, true)) return false;
+    ReportProgress(letter);
+    return (flags & (StopRequested | DurationElapsed)) == 0;
+}
+
+// A solution with t = d right terms: verifies it against the table and reports it; false on an
+// internal error.
+template <int W, int kStride, bool kSeveral>
+NOINLINE bool Solution(const RightFrame<W>* right, const LeftFrame<W>* left, int d) {
+    termCount = d;
+    if (!CopyPosition<W, kSeveral>(right, left, d, false)) return false;
+    const uint32_t* table = PowerTable.start;
+    uint32_t rest[W];
+    mw::Copy<W>(rest, right[0].remainder);
+    for (int i = 1; i <= d; ++i) {
+        if (mw::Subtract<W>(rest, rest, table + size_t{right[i].term} * kStride)) {
+            ComputeError = 5;
+            return false;
+        }
+    }
+    if (!mw::IsZero<W>(rest)) {
+        ComputeError = 6;
+        return false;
+    }
+    ReportSolution();
+    return true;
+}
+
+// Last right term at level d: the largest y ≤ start whose power does not exceed the remainder; a
+// solution when it equals it (and, with use counts, when y is not a left term). The downward scan
+// stops at the first power not above the remainder, so a binary search finds the same candidate.
+template <int W, int kStride, bool kCounted>
+ALWAYS_INLINE uint32_t LastTerm(const uint32_t* table, const uint32_t* remainder, uint32_t start) {
+    if (start == 0 || mw::Less<W>(remainder, table + kStride)) return 0;
+    uint32_t low = 1, high = start;
+    while (low < high) {
+        uint32_t mid = low + (high - low + 1) / 2;
+        if (mw::Less<W>(remainder, table + size_t{mid} * kStride)) {
+            high = mid - 1;
+        } else {
+            low = mid;
+        }
+    }
+    const uint32_t* entry = table + size_t{low} * kStride;
+    if (!mw::Equal<W>(entry, remainder)) return 0;
+    if constexpr (kCounted) {
+        if (entry[W] != 0) return 0;
+    }
+    return low;
+}
+
+// Rebuilds right frames 1 … termCount from checkpointTerms (right terms from index `first`) as the
+// forward search fills them; returns the number of frames rebuilt, or -1 with ComputeError 2.
+template <int W, int kStride>
+int RebuildRight(RightFrame<W>* right, int first) {
+    const uint32_t* table = PowerTable.start;
+    const uint32_t length = static_cast<uint32_t>(SearchTableLength);
+    const int levels = static_cast<int>(SearchRightLevels);
+    int rebuilt = 0;
+    for (int i = 1; i <= termCount; ++i) {
+        const int r = levels - i;
+        if (r <= 0) break;
+        const uint32_t y = checkpointTerms[first + i - 1];
+        if (y == 0 || y >= length) {
+            ComputeError = 2;
+            return -1;
+        }
+        mw::DivideSmall<W>(right[i].bound, right[i - 1].remainder, static_cast<uint32_t>(r));
+        if (mw::Subtract<W>(right[i].remainder, right[i - 1].remainder, table + size_t{y} * kStride)) break;
+        right[i].term = y;
+        rebuilt = i;
+    }
+    return rebuilt;
+}
+
+// x^k = y1^k + … + yt^k, x = current > y1 ≥ … ≥ yt ≥ 1, 2 ≤ t ≤ n.
+template <int W>
+void OneLeftPlainKernel() {
+    constexpr int kStride = W;
+    const uint32_t length = static_cast<uint32_t>(SearchTableLength);
+    const uint32_t x = SearchCurrent;
+    if (x >= length) {
+        ComputeError = 1167;
+        return;
+    }
+    const uint32_t* const table = PowerTable.start;
+    auto* const right = reinterpret_cast<RightFrame<W>*>(SearchStorage.rightFrames);
+    const LeftFrame<W>* const noLeft = nullptr;
+    int d;
+    uint32_t y;
+    int32_t r;
+    uint32_t flags;
+    uint32_t levelOneN = 0;
+    uint32_t levelOneBound[W] = {};
+    const uint32_t* power;
+
+    if (resumeFromCheckpoint) {
+        const uint32_t first = checkpointTerms[0];
+        if (first == 0 || first >= length) {
+            ComputeError = 2;
+            return;
+        }
+        right[0].term = first;
+        mw::Copy<W>(right[0].remainder, table + size_t{first} * kStride);
+        const int rebuilt = RebuildRight<W, kStride>(right, 1);
+        if (rebuilt < 0) return;
+        d = rebuilt + 1;
+        y = rebuilt > 0 ? right[rebuilt].term : first - 1;
+        if (d == 1) goto level_one;
+        goto enter;
+    }
+    if (x < 2) return;
+    right[0].term = x;
+    mw::Copy<W>(right[0].remainder, table + size_t{x} * kStride);
+    d = 1;
+    y = x - 1;
+    goto level_one;
+
+enter:  // level d ≥ 2, scan from y
+    r = static_cast<int32_t>(SearchRightLevels) - d;
+    if (r <= 1) {
+        const uint32_t last = LastTerm<W, kStride, false>(table, right[d - 1].remainder, y);
+        if (last != 0) {
+            right[d].term = last;
+            if (!Solution<W, kStride, false>(right, noLeft, d)) return;
+        }
+        goto leave;
+    }
+    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    flags = PollControlFlags();
+    if (PH_UNLIKELY(flags != 0)) {
+        if (!CheckPoint<W, false>(right, noLeft, d, flags, 'S')) return;
+    }
+scan:
+    for (; y != 0; --y) {
+        power = table + size_t{y} * kStride;
+        if (mw::Less<W>(power, right[d].bound)) break;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, power)) continue;
+        right[d].term = y;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            if (!Solution<W, kStride, false>(right, noLeft, d)) return;
+            // Smaller terms here can still start longer solutions; only when no longer one is
+            // wanted any more does the level end.
+            if (static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        ++d;
+        goto enter;
+    }
+leave:
+    --d;
+    if (d == 0) return;
+    y = right[d].term - 1;
+    if (d >= 2) goto scan;
+level_one:
+    for (; y != 0; --y) {
+        const uint32_t n = SearchRightTerms;
+        if (n == 0) break;
+        if (n != levelOneN) {
+            levelOneN = n;
+            mw::DivideSmall<W>(levelOneBound, right[0].remainder, n);
+        }
+        power = table + size_t{y} * kStride;
+        if (mw::Less<W>(power, levelOneBound)) break;
+        if (mw::Subtract<W>(right[1].remainder, right[0].remainder, power)) {
+            ComputeError = 7;
+            return;
+        }
+        right[1].term = y;
+        d = 2;
+        goto enter;
+    }
+}
+
+// x1^k + … + xm^k = y1^k + … + yt^k with current = x1 ≥ … ≥ xm ≥ 1, no right term equal to a left
+// term, H − 1 ≥ y1 ≥ … ≥ yt ≥ 1, 2 ≤ t ≤ n. FAST adds a backtrack budget on the levels from the
+// second on.
+template <int W, bool kFast>
+void SeveralLeftKernel() {
+    constexpr int kStride = W + 1;  // power, use count
+    constexpr char kLetter = kFast ? 'F' : 'S';
+    const uint32_t length = static_cast<uint32_t>(SearchTableLength);
+    const uint32_t x = SearchCurrent;
+    const uint32_t m = SearchLeftTerms;
+    if (x >= length) {
+        ComputeError = 1167;
+        return;
+    }
+    uint32_t* const table = PowerTable.start;
+    auto* const right = reinterpret_cast<RightFrame<W>*>(SearchStorage.rightFrames);
+    auto* const left = reinterpret_cast<LeftFrame<W>*>(SearchStorage.leftFrames);
+    const bool hidden = GetSettingInt("Hidden") != 0;
+    const bool fresh = !resumeFromCheckpoint;
+    uint32_t budget = SearchDepth;
+    uint32_t li;  // the left term being chosen (1 … m − 1)
+    int d;
+    uint32_t y;
+    int32_t r;
+    uint32_t flags;
+    uint32_t levelOneN = 0;
+    uint32_t levelOneBound[W] = {};
+    uint32_t* entry;
+    auto useCount = [table](uint32_t v) -> uint32_t& { return table[size_t{v} * kStride + W]; };
+
+    if (!fresh) {
+        for (li = 0; li < m; ++li) {
+            const uint32_t v = checkpointTerms[li];
+            if (v == 0 || v >= length) {
+                ComputeError = 2;
+                return;
+            }
+            left[li].term = v;
+            if (li == 0) {
+                mw::Copy<W>(left[0].sum, table + size_t{v} * kStride);
+            } else if (mw::Add<W>(left[li].sum, left[li - 1].sum, table + size_t{v} * kStride)) {
+                ComputeError = 20;
+                return;
+            }
+            ++useCount(v);
+        }
+        li = m - 1;
+        mw::Copy<W>(right[0].remainder, left[m - 1].sum);
+        const int rebuilt = RebuildRight<W, kStride>(right, static_cast<int>(m));
+        if (rebuilt < 0) return;
+        d = rebuilt + 1;
+        y = rebuilt > 0 ? right[rebuilt].term : length - 1;
+        if (d == 1) goto level_one;
+        goto enter;
+    }
+    if (x < 2) return;
+    left[0].term = x;
+    mw::Copy<W>(left[0].sum, table + size_t{x} * kStride);
+    ++useCount(x);
+    li = 0;
+    y = x;
+    if (m == 1) goto right_side;
+    li = 1;
+
+left_choice:  // left term li from y downward (repeats allowed)
+    while (y != 0) {
+        if (mw::Add<W>(left[li].sum, left[li - 1].sum, table + size_t{y} * kStride)) {
+            for (uint32_t i = 0; i < li; ++i) --useCount(left[i].term);
+            ComputeError = 9;
+            return;
+        }
+        left[li].term = y;
+        ++useCount(y);
+        if (li + 1 < m) {
+            ++li;
+            continue;
+        }
+        goto right_side;
+    }
+    // This left level is exhausted: back to the previous one.
+    --li;
+    if (li == 0) goto finished;
+    --useCount(left[li].term);
+    y = left[li].term - 1;
+    goto left_choice;
+
+right_side:
+    mw::Copy<W>(right[0].remainder, left[m - 1].sum);
+    d = 1;
+    y = length - 1;
+    goto level_one;
+
+enter:  // right level d ≥ 2, scan from y
+    r = static_cast<int32_t>(SearchRightLevels) - d;
+    if (r <= 1) {
+        const uint32_t last = LastTerm<W, kStride, true>(table, right[d - 1].remainder, y);
+        if (last != 0) {
+            right[d].term = last;
+            if (!Solution<W, kStride, true>(right, left, d)) return;
+        }
+        goto leave;
+    }
+    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    flags = PollControlFlags();
+    if (PH_UNLIKELY(flags != 0)) {
+        if (!CheckPoint<W, true>(right, left, d, flags, kLetter)) {
+            if (ComputeError == 0) {
+                for (uint32_t i = 0; i <= li; ++i) --useCount(left[i].term);
+            }
+            return;
+        }
+    }
+scan:
+    for (; y != 0; --y) {
+        entry = table + size_t{y} * kStride;
+        if (entry[W] != 0) continue;
+        if (mw::Less<W>(entry, right[d].bound)) break;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, entry)) continue;
+        right[d].term = y;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            if (!Solution<W, kStride, true>(right, left, d)) return;
+            // Smaller terms here can still start longer solutions; only when no longer one is
+            // wanted any more does the level end.
+            if (static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        ++d;
+        goto enter;
+    }
+leave:
+    --d;
+    if (d == 0) goto right_done;
+    y = right[d].term - 1;
+    if (d == 1) goto level_one;
+    if constexpr (kFast) {
+        if (budget == 0) goto leave;
+        --budget;
+    }
+    goto scan;
+
+level_one:
+    for (; y != 0; --y) {
+        if (hidden && y <= x) break;
+        entry = table + size_t{y} * kStride;
+        if (entry[W] != 0) continue;
+        if (mw::Subtract<W>(right[1].remainder, right[0].remainder, entry)) continue;
+        const uint32_t n = SearchRightTerms;
+        if (n == 0) break;
+        if (n != levelOneN) {
+            levelOneN = n;
+            mw::DivideSmall<W>(levelOneBound, right[0].remainder, n);
+        }
+        if (mw::Less<W>(entry, levelOneBound)) break;
+        // A right side of one term is never a solution, and nothing below a zero remainder can be.
+        if (mw::IsZero<W>(right[1].remainder)) continue;
+        right[1].term = y;
+        d = 2;
+        goto enter;
+    }
+right_done:
+    if (li == 0) goto finished;  // one left term (FAST)
+    levelOneN = 0;
+    --useCount(left[li].term);
+    y = left[li].term - 1;
+    goto left_choice;
+
+finished:
+    --useCount(left[0].term);
+    if (fresh) {
+        for (uint32_t v = 0; v < length; ++v) {
+            if (useCount(v) != 0) {
+                ComputeError = 57;
+                return;
+            }
+        }
+    }
+}
+
+constexpr std::array<SearchKernel, kKernelSlots> MakeKernelTable() {
+    std::array<SearchKernel, kKernelSlots> table{};
+    for (auto& slot : table) slot = UnimplementedKernel;
+    const SearchKernel oneLeft[7] = {OneLeftPlainKernel<1>, OneLeftPlainKernel<2>,  OneLeftPlainKernel<3>,
+                                     OneLeftPlainKernel<4>, OneLeftPlainKernel<8>,  OneLeftPlainKernel<16>,
+                                     OneLeftPlainKernel<32>};
+    const SearchKernel severalLeft[7] = {SeveralLeftKernel<1, false>,  SeveralLeftKernel<2, false>,
+                                         SeveralLeftKernel<3, false>,  SeveralLeftKernel<4, false>,
+                                         SeveralLeftKernel<8, false>,  SeveralLeftKernel<16, false>,
+                                         SeveralLeftKernel<32, false>};
+    const SearchKernel fast[7] = {SeveralLeftKernel<1, true>,  SeveralLeftKernel<2, true>,
+                                  SeveralLeftKernel<3, true>,  SeveralLeftKernel<4, true>,
+                                  SeveralLeftKernel<8, true>,  SeveralLeftKernel<16, true>,
+                                  SeveralLeftKernel<32, true>};
+    for (int band = 0; band < 7; ++band) {
+        table[kOneLeftPlainSlot + band] = oneLeft[band];
+        table[kSeveralLeftPlainSlot + band] = severalLeft[band];
+        table[kFastSlot + band] = fast[band];
+    }
+    return table;
+}
+
+}  // namespace
+
+const std::array<SearchKernel, kKernelSlots> SearchKernels = MakeKernelTable();
