@@ -164,10 +164,12 @@ void StartComputation() {
     if (ComputeRunning.load() || TimerRunning.load() || SumVerifyRunning.load()) return;
     ComputeRunning.store(1);
     ControlFlags.store(0);
+    // The menu shows "running" before the threads exist: a run that ends at once (an empty queue) then
+    // leaves it idle instead of being overtaken by this call.
+    SetMenuState(1);
     // Each thread applies its priority and processor to itself before it does any work.
     std::thread(ComputeThreadMain).detach();
     StartTimerThread();
-    SetMenuState(1);
 }
 
 void StopComputation() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,12 @@
 
 namespace {
 
+std::mutex menuLock;
 std::vector<int> menuStates;
-void RecordMenuState(int state) { menuStates.push_back(state); }
+void RecordMenuState(int state) {
+    std::lock_guard<std::mutex> guard(menuLock);
+    menuStates.push_back(state);
+}
 
 bool WaitUntilIdle(int milliseconds = 10000) {
     for (int waited = 0; waited < milliseconds; waited += 10) {
@@ -73,6 +78,7 @@ TEST(ComputeThread, EmptyQueueFinishesWithTheContactLines) {
     EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"There are no more work to do.",
                                                         "Please send the solution.txt file to team@example.org",
                                                         "Computation finished.", "Ask for a new range."}));
+    // The menu must end idle even though the run ended before StartComputation returned.
     ASSERT_FALSE(menuStates.empty());
     EXPECT_EQ(menuStates.front(), 1);
     EXPECT_EQ(menuStates.back(), 0);
