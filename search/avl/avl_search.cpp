@@ -1,0 +1,385 @@
+// The AVL search: set-up of the power table in its plain or sieved layout and of the node pool, the
+// loop over top values and window passes, the two kernels, the coincidence filter and report, and
+// the A checkpoint.
+#include "search/avl/avl_search.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "core/compute_thread.h"
+#include "core/results.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "platform/files.h"
+#include "search/avl/sum_verify.h"
+#include "search/general/power_table.h"
+#include "search/general/sieve.h"
+#include "ui/pane/output_pane.h"
+
+namespace {
+
+// Words per power-table entry: the power, and in the sieved layout its residue word.
+constexpr uint32_t kPlainStride = 4;
+constexpr uint32_t kSievedStride = 5;
+
+constexpr int kCheckpointVersion = 5;
+constexpr size_t kCheckpointBytes = 36;
+
+// The one running search (compute thread only).
+WorkItem* running = nullptr;
+uint32_t k = 0;
+uint32_t terms = 0;
+uint32_t entries = 0;  // the item's end: table entries 0 … end − 1
+bool sieved = false;
+bool forceAll = false;  // "ForceAVL", read once per item
+const uint32_t* table = nullptr;
+
+uint32_t c = 0;
+Value128 low = {};
+Value128 high = {};  // lowered by the tree on an eviction
+Value128 top = {};
+__uint128_t cur = 0;
+uint32_t acc = 0;
+uint32_t evictions = 0;
+uint32_t deletions = 0;
+uint64_t sumsGenerated = 0;
+
+template <bool Sieved>
+ALWAYS_INLINE __uint128_t PowerOf(uint32_t i) {
+    __uint128_t p;
+    std::memcpy(&p, table + size_t{i} * (Sieved ? kSievedStride : kPlainStride), sizeof p);
+    return p;
+}
+
+ALWAYS_INLINE uint32_t ResidueOf(uint32_t i) { return table[size_t{i} * kSievedStride + 4]; }
+
+// Every byte of (acc | vacantMask) is non-zero: for every prime in use some term is prime to it.
+ALWAYS_INLINE bool ResiduesPass(uint32_t word) {
+    uint32_t x = word | SieveModuli.vacantMask;
+    return ((x - 0x01010101u) & ~x & 0x80808080u) == 0;
+}
+
+// The largest i in 1 … limit with i^k ≤ bound, or 0 when even 1^k is above it.
+template <bool Sieved>
+uint32_t LargestPowerAtMost(uint32_t limit, __uint128_t bound) {
+    uint32_t lo = 0, hi = limit + 1;  // power(lo) ≤ bound < power(hi), with the ends as sentinels
+    while (hi - lo > 1) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (PowerOf<Sieved>(mid) <= bound) lo = mid;
+        else hi = mid;
+    }
+    return lo;
+}
+
+template <bool Sieved>
+void AddTermsKernel(uint32_t level, uint32_t limit) {
+    if (PollControlFlags() & StopRequested) return;
+    // Terms y whose sums, filled up with every level still allowed at y^k each, stay below low can
+    // store nothing: the scan starts past them.
+    uint32_t first = 1;
+    const __uint128_t lowBound = ToU128(low);
+    if (cur < lowBound) {
+        __uint128_t need = lowBound - cur;
+        __uint128_t share = terms - level + 1;
+        __uint128_t least = need / share + (need % share != 0);
+        first = LargestPowerAtMost<Sieved>(limit, least - 1) + 1;
+    }
+    for (uint32_t y = first; y <= limit; ++y) {
+        const __uint128_t p = PowerOf<Sieved>(y);
+        const uint32_t r = Sieved ? ResidueOf(y) : 0;
+        __uint128_t next = cur + p;
+        if (next < cur) return;  // past 128 bits: this and every larger y
+        cur = next;
+        if (Sieved) acc += r;
+        if (cur >= lowBound) {
+            if (cur >= ToU128(high)) {
+                cur -= p;
+                if (Sieved) acc -= r;
+                return;
+            }
+            if (!Sieved || ResiduesPass(acc)) {
+                ++sumsGenerated;
+                TreeInsert(FromU128(cur), level);
+            }
+        }
+        if (level < terms) AddTermsKernel<Sieved>(level + 1, y);
+        if (cur < p) ComputeError = kErrorTermBorrow;
+        cur -= p;
+        if (Sieved) acc -= r;
+    }
+}
+
+template <bool Sieved>
+void FillWindowKernel() {
+    Value128 q = low;
+    DivideValue128(&q, terms);
+    uint32_t x = LargestPowerAtMost<Sieved>(entries - 1, ToU128(q));
+    if (x == 0) x = 1;
+    while (x < entries && !(PollControlFlags() & StopRequested)) {
+        cur = PowerOf<Sieved>(x);
+        if (Sieved) acc = ResidueOf(x);
+        // Every later sum is at least x^k: smaller values can no longer meet a partner.
+        for (SumNode* m = TreeMinimum(); m != nullptr && ToU128(m->value) < cur; m = TreeMinimum()) {
+            TreeDelete(m->value);
+        }
+        if (cur >= ToU128(low)) {
+            if (cur >= ToU128(high)) return;
+            if (!Sieved || ResiduesPass(acc)) {
+                ++sumsGenerated;
+                TreeInsert(FromU128(cur), 1);
+            }
+        }
+        if (terms >= 2) AddTermsKernel<Sieved>(2, x);
+        if (cur >= ToU128(high)) ComputeError = kErrorWindowEnd;
+        ++x;
+    }
+}
+
+void ReleaseItem() {
+    TreeRelease();
+    FreePowerTable();
+    table = nullptr;
+}
+
+// Fills entry i = 0 … end − 1 with i^k and, in the sieved layout, the residue word.
+void FillPowerTable() {
+    const uint32_t stride = sieved ? kSievedStride : kPlainStride;
+    uint32_t* write = PowerTable.start;
+    for (uint32_t i = 0; i < entries; ++i) {
+        if (write + stride > PowerTable.end) {
+            ComputeError = kErrorTableOverrun;
+            return;
+        }
+        Value128 p = Power128(i, k);
+        if (ComputeError != 0) return;
+        std::memcpy(write, p.word, sizeof p.word);
+        if (sieved) {
+            uint32_t residues = 0;
+            for (int j = 0; j < kSieveSlots; ++j) {
+                uint32_t prime = SieveModuli.prime[j];
+                if (prime == 1) continue;
+                Value128 rest = p;
+                uint32_t residue = DivideValue128(&rest, prime);
+                if (residue >= prime || residue > 0xFF) {
+                    ComputeError = kErrorResidue;
+                    return;
+                }
+                residues |= residue << (8 * j);
+            }
+            write[4] = residues;
+        }
+        write += stride;
+    }
+}
+
+// One top value: the window passes from [c^k, (c+1)^k) until high reaches top or the run ends.
+void RunTopValue(WorkItem* item) {
+    const bool verbose = GetSettingInt("Verbose") != 0;
+    evictions = deletions = 0;
+    for (;;) {
+        std::string line = "Range: " + Value128Text(low) + "-" + Value128Text(high);
+        char tail[96];
+        if (verbose) {
+            std::snprintf(tail, sizeof tail, " (%d seconds on %d, %d/%d deletions)\n",
+                          elapsedSeconds.load(std::memory_order_relaxed), static_cast<int>(c),
+                          static_cast<int>(evictions), static_cast<int>(deletions));
+        } else {
+            std::snprintf(tail, sizeof tail, " (%d seconds on %d)\n", elapsedSeconds.load(std::memory_order_relaxed),
+                          static_cast<int>(c));
+        }
+        line += tail;
+        PrintOutput(line.c_str());
+        char title[96];
+        std::snprintf(title, sizeof title, "Sum %d,%d: %d-%d", static_cast<int>(k), static_cast<int>(terms),
+                      static_cast<int>(item->start), static_cast<int>(item->end));
+        SetStatusTitle(title);
+        evictions = deletions = 0;
+        if (PollControlFlags() & SaveRequested) {
+            ClearControlBits(SaveRequested);
+            WriteAvlCheckpoint();
+        }
+        TreeReset();
+        FillWindow();
+        if (ComputeError != 0 || (PollControlFlags() & StopRequested)) return;
+        if (CompareValue128(high, top) >= 0) {
+            item->start = c + 1;
+            RecordResultF("(%d,%d) %d done in %d seconds", static_cast<int>(k), static_cast<int>(terms),
+                          static_cast<int>(c + 1), elapsedSeconds.load(std::memory_order_relaxed));
+            RemoveAvlCheckpoint();
+            return;
+        }
+        if (evictions > 0) {
+            AdjustWindow();
+        } else {
+            low = high;
+            high = top;
+        }
+    }
+}
+
+std::string CheckpointName(bool backup) {
+    char name[64];
+    std::snprintf(name, sizeof name, backup ? "A%d-%d.BAK" : "A%d-%d", static_cast<int>(k), static_cast<int>(terms));
+    return name;
+}
+
+void PutWord(unsigned char* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool AvlSetUp(WorkItem* item) {
+    running = item;
+    k = item->power;
+    terms = item->terms;
+    entries = item->end;
+    ComputeError = 0;
+    durationLimit.store(0, std::memory_order_relaxed);
+    forceAll = GetSettingInt("ForceAVL") != 0;
+    sumsGenerated = 0;
+
+    SieveSetup(*item);
+    sieved = SieveModuli.count >= 1;
+    if (sieved) PrintOutput("Using faster AVL...\n");
+
+    size_t stride = sieved ? kSievedStride : kPlainStride;
+    if (!AllocatePowerTable(size_t{entries} * stride * sizeof(uint32_t))) {
+        ReportLineF("Not enough memory for the table of %u powers; item removed: %s\n", entries,
+                    FormatWorkItem(*item).c_str());
+        RemoveRunningItem(*item);
+        return false;
+    }
+    table = PowerTable.start;
+    FillPowerTable();
+    if (ComputeError != 0) {
+        FreePowerTable();
+        table = nullptr;
+        return false;
+    }
+
+    uint64_t memory = item->memoryMB == 0 ? 1 : item->memoryMB;
+    uint64_t capacity = memory * kNodesPerMegabyte;
+    if (capacity > UINT32_MAX - 1) capacity = UINT32_MAX - 1;  // node links are 32-bit indices
+    SumTreeLinks links;
+    links.coincidence = CoincidenceFilter;
+    links.high = &high;
+    links.evictions = &evictions;
+    links.deletions = &deletions;
+    TreeCreate(static_cast<uint32_t>(capacity), links);
+    return true;
+}
+
+void AvlTearDown() {
+    ReleaseItem();
+    running = nullptr;
+}
+
+int AvlSearch(WorkItem* item) {
+    if (!AvlSetUp(item)) return 0;
+    while (item->start < item->end) {
+        c = item->start;
+        elapsedSeconds.store(0, std::memory_order_relaxed);
+        low = Power128(c, k);
+        top = Power128(c + 1, k);
+        if (ComputeError != 0) {
+            AvlTearDown();
+            return 0;
+        }
+        high = top;
+        RunTopValue(item);
+        UpdateWorkItem(*item);
+        WriteAvlCheckpoint();
+        if ((PollControlFlags() & StopRequested) || ComputeError != 0) break;
+    }
+    // An item whose range was empty from the start is finished too: take it off the queue, or the
+    // compute thread would run it again and again.
+    if (item->start >= item->end && ComputeError == 0) UpdateWorkItem(*item);
+    AvlTearDown();
+    return 0;
+}
+
+void FillWindow() {
+    if (sieved) FillWindowKernel<true>();
+    else FillWindowKernel<false>();
+}
+
+void AddTerms(uint32_t level, uint32_t limit) {
+    if (sieved) AddTermsKernel<true>(level, limit);
+    else AddTermsKernel<false>(level, limit);
+}
+
+void AdjustWindow() {
+    __uint128_t lo = ToU128(low), hi = ToU128(high), end = ToU128(top);
+    __uint128_t span = hi - lo;
+    lo = hi;
+    // high + 2 × span, clipped at top; computed so that nothing wraps past 2^128.
+    __uint128_t room = end > hi ? end - hi : 0;
+    if (span > room / 2) hi = end;
+    else hi += 2 * span;
+    if (hi >= end) hi = end;
+    low = FromU128(lo);
+    high = FromU128(hi);
+}
+
+void CoincidenceFilter(SumNode* node, uint32_t a, uint32_t b) {
+    bool report;
+    uint32_t s = a + b;
+    if (forceAll) {
+        report = true;
+    } else {
+        switch (k) {
+            case 2: report = s <= 3; break;
+            case 3:
+            case 4: report = s <= 4; break;
+            case 5: report = s <= 5; break;
+            case 6: report = s <= 6 || ((s == 7 || s == 8) && (a < 3 || b < 3)); break;
+            case 7: report = s <= 8; break;
+            case 8: report = s <= 10; break;
+            case 9: report = s <= 12; break;
+            case 10: report = s <= 14; break;
+            default: report = true; break;
+        }
+    }
+    if (report) ReportCoincidence(node, a, b);
+}
+
+void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
+    const Value128 value = node->value;
+    char head[64];
+    std::snprintf(head, sizeof head, "(%d,%d,%d) at ", static_cast<int>(k), static_cast<int>(a), static_cast<int>(b));
+    std::string line = head + Value128Text(value) + "\n";
+    ReportLine(line.c_str());
+    RunSumVerification(k, a > b ? a : b, value);
+}
+
+void WriteAvlCheckpoint() {
+    std::string name = CheckpointName(false), backup = CheckpointName(true);
+    (void)unlink(backup.c_str());
+    (void)rename(name.c_str(), backup.c_str());
+    unsigned char data[kCheckpointBytes];
+    PutWord(data + 0, kCheckpointVersion);
+    PutWord(data + 4, k);
+    PutWord(data + 8, terms);
+    PutWord(data + 12, c);
+    PutWord(data + 16, static_cast<uint32_t>(elapsedSeconds.load(std::memory_order_relaxed)));
+    for (int i = 0; i < 4; ++i) PutWord(data + 20 + 4 * i, low.word[i]);
+    if (!ReplaceFileAtomically(name.c_str(), data, sizeof data)) ReportLine("Cannot save data\n");
+}
+
+void RemoveAvlCheckpoint() {
+    (void)unlink(CheckpointName(false).c_str());
+    (void)unlink(CheckpointName(true).c_str());
+}
+
+void AvlSetWindow(const Value128& lowValue, const Value128& highValue, const Value128& topValue) {
+    low = lowValue;
+    high = highValue;
+    top = topValue;
+}
+Value128 AvlWindowHigh() { return high; }
+Value128 AvlWindowLow() { return low; }
+bool AvlSievedLayout() { return sieved; }
+uint64_t AvlSumsGenerated() { return sumsGenerated; }
