@@ -39,6 +39,15 @@
 #include "search/velto/velto_search.h"
 #endif
 
+#if defined(HAVE_PH_NET_CLIENT) && __has_include("net/client/upload_schedule.h")
+#define WITH_NET_CLIENT 1
+#include "net/client/upload_schedule.h"
+#endif
+#if defined(HAVE_PH_NET_SERVER) && __has_include("net/server/work_server.h")
+#define WITH_NET_SERVER 1
+#include "net/server/work_server.h"
+#endif
+
 namespace {
 
 // The full name of the user's passwd entry (up to the first comma), else the login name.
@@ -122,6 +131,12 @@ int RunProgram() {
     }
     BuildCrcTable();
     RegisterSearchDrivers();
+#ifdef WITH_NET_SERVER
+    if (GetSettingInt("Server") != 0) StartServer();
+#endif
+#ifdef WITH_NET_CLIENT
+    StartNetworkClient();  // the upload hook, and the poller when network mode is on
+#endif
 
     StartComputation();
     bool stopping = false;
@@ -139,6 +154,9 @@ int RunProgram() {
 
     ShuttingDown.store(1);
     StopComputation();
+#ifdef WITH_NET_SERVER
+    StopServer();
+#endif
     WaitForThreads();
     StopControlSocket();
     RemoveTerminalPane();

@@ -18,6 +18,15 @@
 #include "ui/commands/user_info.h"
 #include "ui/pane/output_pane.h"
 
+#if defined(HAVE_PH_NET_CLIENT) && __has_include("net/client/huntlink.h")
+#define WITH_NET_CLIENT 1
+#include "net/client/huntlink.h"
+#endif
+#if defined(HAVE_PH_NET_SERVER) && __has_include("net/server/server_records.h")
+#define WITH_NET_SERVER 1
+#include "net/server/server_records.h"
+#endif
+
 namespace {
 
 constexpr const char* kNotRunning = "No copy of Powerhunt is running for this folder and processor.\n";
@@ -25,7 +34,7 @@ constexpr const char* kTruncated = "Range truncated.  Maximum number of exponent
 
 const char* const kSubcommands[] = {"add",    "new",    "fast",     "avl",         "quarn",    "velto",
                                     "status", "preferences", "priority", "user-info", "huntlink", "stop",
-                                    "continue"};
+                                    "continue", "server-init"};
 
 // Everything one parse fills; each subcommand reads its own part.
 struct Fields {
@@ -35,7 +44,9 @@ struct Fields {
     uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
     int32_t saveEach = 0, displayEach = 0;
     uint32_t level = 0;
-    int32_t power = 0;
+    std::string powerText;
+    int32_t serverType = 0;
+    int64_t serverCount = 0;
     std::string name, email, team, cpuType, connection, server, serverPort, proxy, proxyPort;
     int32_t cpuSpeed = 0;
     bool passwordPrompt = false, passwordStdin = false, randomPassword = false;
@@ -87,8 +98,15 @@ void BuildApp(CLI::App* app, Fields* f) {
     user->add_flag("--password", f->passwordPrompt, "ask for the password (not echoed)");
     user->add_flag("--password-stdin", f->passwordStdin, "read the password from standard input");
     user->add_flag("--random-password", f->randomPassword, "make a random password");
+#ifdef WITH_NET_CLIENT
     app->add_subcommand("huntlink", "fetch work on a power from the work server (0 any power)")
-        ->add_option("POWER", f->power)->required();
+        ->add_option("POWER", f->powerText)->required();
+#endif
+#ifdef WITH_NET_SERVER
+    CLI::App* init = app->add_subcommand("server-init", "create the work server's work file VELTO<TYPE>");
+    init->add_option("TYPE", f->serverType)->required();
+    init->add_option("COUNT", f->serverCount)->required();
+#endif
     app->add_subcommand("stop", "stop the running computation");
     app->add_subcommand("continue", "continue the queued work in the running copy");
 }
@@ -197,15 +215,38 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
             if (option->count() > 0 && option->get_name() != "--help") changes = true;
         if (changes) SetUserInfo(sub, f, request.input, &result);
         else ShowUserInfo(&result);
+#ifdef WITH_NET_CLIENT
     } else if (name == "huntlink") {
-        if (GetSettingInt("DIALUP") == 0) {
-            result.err = "Huntlink needs a dial-up or network connection (see user-info --connection).\n";
+        // Only the running copy starts the poller; without one the power is stored for the next start.
+        std::string message;
+        bool accepted = false;
+        if (inRunningCopy) {
+            accepted = EnterHuntlink(f.powerText.c_str(), &message);
+        } else if (GetSettingInt("DIALUP") == 0) {
+            message = kHuntlinkNeedsConnection;
+        } else if (f.powerText.empty() || f.powerText.size() > 10 ||
+                   f.powerText.find_first_not_of("0123456789") != std::string::npos ||
+                   std::stoll(f.powerText) > INT32_MAX) {
+            message = kHuntlinkBadPower;
+        } else {
+            SetSettingInt("WorkPower", static_cast<int32_t>(std::stoll(f.powerText)));
+            accepted = true;
+        }
+        if (!accepted) {
+            result.err = message + "\n";
             result.status = 2;
             return result;
         }
-        SetSettingInt("WorkPower", f.power);
-        if (inRunningCopy) ApplyHuntlink(f.power);
-        result.out = "Work power " + std::to_string(f.power) + "\n";
+        result.out = "Work power " + std::to_string(GetSettingInt("WorkPower")) + "\n";
+#endif
+#ifdef WITH_NET_SERVER
+    } else if (name == "server-init") {
+        std::string message;
+        bool made = ServerInitWorkFile(f.serverType, f.serverCount, &message);
+        if (message.empty() || message.back() != '\n') message += "\n";
+        (made ? result.out : result.err) = message;
+        result.status = made ? 0 : 2;
+#endif
     } else if (name == "stop" || name == "continue") {
         if (!inRunningCopy) {
             result.err = kNotRunning;
