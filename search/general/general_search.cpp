@@ -126,9 +126,11 @@ int RunSearch(WorkItem* item, bool fast) {
             if (ComputeError != 0) return InternalError(item, fast);
         }
         SearchTableLength = lastMax;
+        SearchAbandoned = false;
         SearchKernels[slot]();
         if (ComputeError != 0) return InternalError(item, fast);
-        if (PollControlFlags() & StopRequested) {
+        const uint32_t flags = PollControlFlags();
+        if (SearchAbandoned && (flags & StopRequested)) {
             item->start = start;
             WriteBack(item, fast);
             UpdateWorkItem(*item);
@@ -136,11 +138,15 @@ int RunSearch(WorkItem* item, bool fast) {
             return 1;
         }
         const int seconds = elapsedSeconds.load(std::memory_order_relaxed);
-        if (PollControlFlags() & DurationElapsed) {
+        if (SearchAbandoned) {
             ClearControlBits(DurationElapsed | DisplayRequested | SaveRequested);
             PrintOutputF("(%d,%d,%d) %d tested %d seconds (total: %d seconds)\n", d(k), d(m), d(SearchRightTerms),
                          d(SearchCurrent), durationLimit.load(std::memory_order_relaxed), seconds);
         } else {
+            // The value ran to its end: it is done even when a stop or the time budget came after its
+            // last check point, since no checkpoint holds its position and a new visit would search
+            // and report it again.
+            if (flags & DurationElapsed) ClearControlBits(DurationElapsed | DisplayRequested | SaveRequested);
             if (fast) {
                 PrintOutputF("(%d,%d,%d) %d done in %d seconds\n", d(k), d(m), d(SearchRightTerms),
                              d(SearchCurrent), seconds);
@@ -163,6 +169,10 @@ int RunSearch(WorkItem* item, bool fast) {
         if (start >= end) {
             ReleaseStorage();
             return 0;
+        }
+        if (PollControlFlags() & StopRequested) {
+            ReleaseStorage();
+            return 1;
         }
     }
 }

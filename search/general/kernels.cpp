@@ -68,7 +68,9 @@ NOINLINE bool CheckPoint(const RightFrame<W>* right, const LeftFrame<W>* left, i
     termCount = d - 1;
     if (!CopyPosition<W, kSeveral>(right, left, d - 1, true)) return false;
     ReportProgress(letter);
-    return (flags & (StopRequested | DurationElapsed)) == 0;
+    if ((flags & (StopRequested | DurationElapsed)) == 0) return true;
+    SearchAbandoned = true;
+    return false;
 }
 
 // A solution with t = d right terms: verifies it against the table and reports it; false on an

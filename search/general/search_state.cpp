@@ -10,6 +10,7 @@ uint32_t SearchCurrent = 0;
 uint32_t SearchDepth = 0;
 int32_t SearchTableLength = 0;
 bool SearchIsFast = false;
+bool SearchAbandoned = false;
 
 uint32_t checkpointTerms[kCheckpointTermCapacity];
 uint32_t solutionTerms[kCheckpointTermCapacity];

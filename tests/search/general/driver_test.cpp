@@ -1,0 +1,337 @@
+// SumSearch and FastSearch end to end over the queue: the per-value lines, the walk over the range,
+// the checkpoint files and the resumption after a stop at any check point.
+#include "search/general/general_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/results.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/work_queue.h"
+#include "platform/files.h"
+#include "search/general/checkpoint.h"
+#include "search/general/report.h"
+#include "search/general/search_state.h"
+#include "tests/support/pane_capture.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+// Queues one line and runs it as the compute thread would.
+int RunLine(const char* line, WorkItem* item = nullptr) {
+    if (line != nullptr) {
+        EXPECT_TRUE(QueueWorkLine(line));
+    }
+    WorkItem parsed;
+    uint32_t kind = ParseWorkItem(0, &parsed);
+    EXPECT_TRUE(kind == Sum || kind == Fast) << (line ? line : "queue line 0");
+    int result = kind == Fast ? FastSearch(&parsed) : SumSearch(&parsed);
+    if (item != nullptr) *item = parsed;
+    return result;
+}
+
+std::string QueueLine0() {
+    std::string line;
+    return GetQueueLine(0, &line) ? line : std::string();
+}
+
+std::vector<std::string> ResultLines(const PaneCapture& pane) {
+    std::vector<std::string> lines;
+    for (const std::string& line : pane.Lines()) {
+        if (line.rfind("New result: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Every check point is visited (a display request is always up), and the stop is raised so that the
+// check point numbered `stopAt` (from 1) ends the run.
+int checkPointsSeen = 0;
+int stopAt = 0;
+void RaiseAtEveryCheckPoint() {
+    ++checkPointsSeen;
+    RaiseControlBits(checkPointsSeen + 1 == stopAt ? StopRequested | DisplayRequested : DisplayRequested);
+}
+
+std::string CheckpointBytes(std::vector<int32_t> fields) {
+    return std::string(reinterpret_cast<const char*>(fields.data()), fields.size() * 4);
+}
+
+}  // namespace
+
+TEST(GeneralSearch, SearchingLineAndTitle) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    RaiseControlBits(StopRequested);  // stop at the first check point
+    EXPECT_EQ(RunLine("SUM=5,2,1000,2,3,0,300,0"), 1);
+    EXPECT_TRUE(pane.Contains("Searching (5,2,3) at 300 (42.144093 bits, max 1149)")) << pane.Text();
+    EXPECT_EQ(pane.Title(), "Powerhunt - k=5, on 300 from 2 to 1000, m=2, n=3");
+    // The stop wrote the value's checkpoint and left the item at the same value.
+    EXPECT_TRUE(folder.Exists("S2-300.5"));
+    EXPECT_EQ(QueueLine0(), "SUM=5,2,1000,2,3,0,300,0");
+    EXPECT_TRUE(pane.Contains("Break at 5,2,3: 300*2-")) << pane.Text();
+    // The next run prints the same line and resumes.
+    ClearControlBits(~0u);
+    pane.Clear();
+    stopAt = 2;
+    checkPointsSeen = 0;
+    AfterProgressHook = RaiseAtEveryCheckPoint;
+    RaiseControlBits(DisplayRequested);
+    EXPECT_EQ(RunLine(nullptr), 1);
+    AfterProgressHook = nullptr;
+    EXPECT_TRUE(pane.Contains("Searching (5,2,3) at 300 (42.144093 bits, max 1149)"));
+    ClearControlBits(~0u);
+}
+
+TEST(GeneralSearch, StartAtEndIsFinishedAtOnce) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    WorkItem item;
+    item.kind = Sum;
+    item.power = 3;
+    item.start = item.end = item.current = 7;
+    item.leftTerms = 1;
+    item.rightTerms = 3;
+    EXPECT_EQ(SumSearch(&item), 0);
+    EXPECT_TRUE(pane.Lines().empty());
+}
+
+TEST(GeneralSearch, DoneLinesAreSignedAndQueuedForUpload) {
+    TempWorkFolder folder;
+    SetSettingInt("DIALUP", 1);
+    PaneCapture pane;
+    EXPECT_EQ(RunLine("SUM=3,5,7,1,3,0,5,0"), 0);
+    EXPECT_TRUE(pane.Contains("Searching (3,1,3) at 6 (7.754888 bits, max 7)")) << pane.Text();
+    EXPECT_TRUE(pane.Contains("New result: (3,1,3) 6=5+4+3"));
+    const std::string results = folder.Read("SOLUTION.TXT");
+    const std::string outbox = folder.Read("LOG.TXT");
+    // Mode Best: after the three-term solution only two-term sums are looked for.
+    for (const char* done : {"(3,1,3) 5 done in 0 seconds S3:", "(3,1,2) 6 done in 0 seconds S3:"}) {
+        EXPECT_NE(results.find(done), std::string::npos) << done << "\n" << results;
+        EXPECT_NE(outbox.find(done), std::string::npos) << done << "\n" << outbox;
+    }
+    EXPECT_EQ(outbox.find("6=5+4+3"), std::string::npos);
+    EXPECT_EQ(GetQueueCount(), 0);
+    SetSettingInt("DIALUP", 0);
+}
+
+// A stop that comes after a value's last check point finds the value finished: it is recorded as
+// done, not searched and reported a second time on the next run.
+TEST(GeneralSearch, StopAfterTheLastCheckPointKeepsTheFinishedValue) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    RaiseControlBits(StopRequested);
+    // With n 2 there is no check point at all.
+    EXPECT_EQ(RunLine("SUM=3,5,9,1,2,2,5,0"), 1);
+    EXPECT_TRUE(pane.Contains("(3,1,2) 5 done in 0 seconds"));
+    EXPECT_EQ(QueueLine0(), "SUM=3,6,9,1,2,2,6,0");
+    ClearControlBits(~0u);
+}
+
+TEST(GeneralSearch, DurationWalkWrapsAndAdvancesStartOnlyAtStart) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    // The first value's time runs out at its first check point; every later value finishes.
+    RaiseControlBits(DurationElapsed);
+    EXPECT_EQ(RunLine("SUM=3,6,8,1,3,2,6,10"), 0);
+    const std::string text = pane.Text();
+    const size_t tested = text.find("(3,1,3) 6 tested 10 seconds (total: 0 seconds)");
+    const size_t seven = text.find("(3,1,3) 7 done in 0 seconds");
+    const size_t six = text.find("(3,1,3) 6 done in 0 seconds");
+    const size_t sevenAgain = text.find("(3,1,3) 7 done in 0 seconds", seven + 1);
+    ASSERT_NE(tested, std::string::npos) << text;
+    ASSERT_NE(seven, std::string::npos) << text;
+    ASSERT_NE(six, std::string::npos) << text;
+    ASSERT_NE(sevenAgain, std::string::npos) << text;
+    EXPECT_TRUE(tested < seven && seven < six && six < sevenAgain) << text;
+    // 6 was resumed from its checkpoint and found its solution once, after the wrap.
+    EXPECT_EQ(pane.Count("New result: (3,1,3) 6=5+4+3"), 1);
+    EXPECT_FALSE(folder.Exists("S1-6.3"));
+    EXPECT_FALSE(folder.Exists("S3-1.BAK"));
+    EXPECT_EQ(GetQueueCount(), 0);
+}
+
+TEST(GeneralSearch, NoSaveWritesNoFileAndStartFollowsCurrent) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    SetSettingInt("NoSave", 1);
+    RaiseControlBits(DurationElapsed);
+    EXPECT_EQ(RunLine("SUM=3,6,8,1,3,2,6,10"), 0);
+    EXPECT_TRUE(pane.Contains("(3,1,3) 6 tested 10 seconds"));
+    EXPECT_EQ(pane.Count("(3,1,3) 6 done"), 0);  // one visit only
+    EXPECT_TRUE(pane.Contains("(3,1,3) 7 done"));
+    EXPECT_FALSE(folder.Exists("S1-6.3"));
+    EXPECT_EQ(GetQueueCount(), 0);
+    SetSettingInt("NoSave", 0);
+}
+
+TEST(GeneralSearch, StopAndResumeAtEveryCheckPointGivesTheSameSolutions) {
+    TempWorkFolder folder;
+    SetDurableWritesForTesting(false);  // hundreds of checkpoint files; their sync is not under test
+    // Several values, several check points each; Exact keeps n, Best lowers it as solutions appear.
+    const char* lines[] = {"SUM=3,10,13,2,3,2,10,0", "SUM=2,9,12,1,4,2,9,0", "SUM=3,9,13,1,5,1,9,0",
+                           "FAST=3,10,14,2,3,2,10,3"};
+    for (const char* line : lines) {
+        std::vector<std::string> baseline;
+        {
+            PaneCapture pane;
+            ASSERT_EQ(RunLine(line), 0);
+            baseline = ResultLines(pane);
+        }
+        ASSERT_FALSE(baseline.empty()) << line;
+        // Count the check points of the whole item.
+        checkPointsSeen = 0;
+        stopAt = 0;
+        AfterProgressHook = RaiseAtEveryCheckPoint;
+        RaiseControlBits(DisplayRequested);
+        ASSERT_EQ(RunLine(line), 0);
+        const int total = checkPointsSeen;
+        ClearControlBits(~0u);
+        ASSERT_GT(total, 3) << line;
+        for (stopAt = 1; stopAt <= total; ++stopAt) {
+            PaneCapture pane;
+            checkPointsSeen = 0;
+            RaiseControlBits(stopAt == 1 ? StopRequested | DisplayRequested : DisplayRequested);
+            ASSERT_EQ(RunLine(line), 1) << line << " stop " << stopAt;
+            AfterProgressHook = nullptr;
+            // The queue line keeps the item at the stopped value, with n as it was at the stop.
+            WorkItem queued;
+            ASSERT_EQ(ParseWorkItem(0, &queued), line[0] == 'F' ? Fast : Sum);
+            EXPECT_EQ(queued.rightTerms, SearchRightTerms);
+            EXPECT_EQ(queued.current, SearchCurrent);
+            ClearControlBits(~0u);
+            ASSERT_EQ(RunLine(nullptr), 0);
+            EXPECT_EQ(ResultLines(pane), baseline) << line << " stopped at check point " << stopAt;
+            EXPECT_EQ(GetQueueCount(), 0);
+            AfterProgressHook = RaiseAtEveryCheckPoint;
+        }
+        AfterProgressHook = nullptr;
+    }
+}
+
+TEST(GeneralFast, ItemFinishesWithItsDoneLineInThePaneOnly) {
+    TempWorkFolder folder;
+    SetSettingInt("DIALUP", 1);
+    PaneCapture pane;
+    EXPECT_EQ(RunLine("FAST=3,12,13,2,2,0,12,1000"), 0);
+    EXPECT_TRUE(pane.Contains("Searching (3,2,2) at 12 (11.754888 bits, 17 max)")) << pane.Text();
+    EXPECT_TRUE(pane.Contains("New result: (3,2,2) 12+1=10+9"));
+    EXPECT_TRUE(pane.Contains("(3,2,1) 12 done in 0 seconds"));
+    const std::string results = folder.Read("SOLUTION.TXT");
+    EXPECT_NE(results.find("(3,2,2) 12+1=10+9"), std::string::npos);
+    EXPECT_EQ(results.find("done"), std::string::npos);
+    EXPECT_FALSE(folder.Exists("LOG.TXT"));
+    EXPECT_EQ(GetQueueCount(), 0);
+    SetSettingInt("DIALUP", 0);
+}
+
+TEST(GeneralFast, StopLeavesFFilesAndKeepsTheDepth) {
+    TempWorkFolder folder;
+    PaneCapture first;
+    RaiseControlBits(StopRequested);
+    // k 4, m 2, n 2 would be sieved in the general search; FAST runs it plain.
+    EXPECT_EQ(RunLine("FAST=4,150,160,2,3,0,158,7"), 1);
+    EXPECT_TRUE(folder.Exists("F2-158.4")) << first.Text();
+    EXPECT_FALSE(folder.Exists("S2-158.4"));
+    EXPECT_EQ(QueueLine0(), "FAST=4,150,160,2,3,0,158,7");
+    ClearControlBits(~0u);
+    PaneCapture pane;
+    EXPECT_EQ(RunLine(nullptr), 0);
+    EXPECT_TRUE(pane.Contains("New result: (4,2,2) 158+59=134+133"));
+}
+
+TEST(GeneralCheckpoint, BadFilesAreIgnoredAndGoodOnesResume) {
+    TempWorkFolder folder;
+    // The search state of SUM k 3, m 1, n 3, mode 2 at value 9.
+    auto prepare = [] {
+        SearchPower = 3;
+        SearchLeftTerms = 1;
+        SetSearchRightTerms(3);
+        SearchMode = 2;
+        SearchCurrent = 9;
+    };
+    const struct {
+        const char* what;
+        std::vector<int32_t> fields;
+        bool resumes;
+        int seconds;
+    } cases[] = {
+        {"version 3", {3, 3, 9, 1, 3, 2, 17, 1, 9, 8}, true, 17},
+        {"version 1, no seconds", {1, 3, 9, 1, 3, 2, 1, 9, 8}, true, 0},
+        {"another mode", {3, 3, 9, 1, 3, 1, 17, 1, 9, 8}, false, 0},
+        {"another value", {3, 3, 10, 1, 3, 2, 17, 1, 9, 8}, false, 0},
+        {"another power", {3, 4, 9, 1, 3, 2, 17, 1, 9, 8}, false, 0},
+        {"truncated terms", {3, 3, 9, 1, 3, 2, 17, 2, 9, 8}, false, 0},
+        {"truncated header", {3, 3, 9, 1, 3}, false, 0},
+        {"counts beyond the arrays", {3, 3, 9, 1, 3, 2, 17, 7000, 9, 8}, false, 0},
+        {"negative count", {3, 3, 9, 1, 3, 2, 17, -1, 9, 8}, false, 0},
+    };
+    for (const auto& c : cases) {
+        prepare();
+        folder.Write("S1-9.3", CheckpointBytes(c.fields));
+        PaneCapture pane;
+        LoadSearchCheckpoint('S');
+        EXPECT_EQ(resumeFromCheckpoint, c.resumes) << c.what;
+        EXPECT_EQ(elapsedSeconds.load(), c.seconds) << c.what;
+        EXPECT_TRUE(pane.Lines().empty()) << c.what;
+        if (c.resumes) {
+            EXPECT_EQ(termCount, 1);
+            EXPECT_EQ(checkpointTerms[0], 9u);
+            EXPECT_EQ(checkpointTerms[1], 8u);
+        }
+    }
+    prepare();
+    PaneCapture pane;
+    folder.Write("S1-9.3", CheckpointBytes({4, 3, 9, 1, 3, 2, 17, 1, 9, 8}));
+    LoadSearchCheckpoint('S');
+    EXPECT_FALSE(resumeFromCheckpoint);
+    EXPECT_TRUE(pane.Contains("Bad file version"));
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("Bad file version"), std::string::npos);
+    // The round trip of the writer.
+    prepare();
+    termCount = 2;
+    checkpointTerms[0] = 9;
+    checkpointTerms[1] = 8;
+    checkpointTerms[2] = 6;
+    elapsedSeconds.store(5);
+    WriteSearchCheckpoint('S');
+    EXPECT_EQ(folder.Read("S1-9.3"), CheckpointBytes({3, 3, 9, 1, 3, 2, 5, 2, 9, 8, 6}));
+    std::memset(checkpointTerms, 0, sizeof checkpointTerms);
+    LoadSearchCheckpoint('S');
+    EXPECT_TRUE(resumeFromCheckpoint);
+    EXPECT_EQ(checkpointTerms[2], 6u);
+    elapsedSeconds.store(0);
+}
+
+TEST(GeneralCheckpoint, FewerRightTermsInTheFileLowerN) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    folder.Write("S1-9.2", CheckpointBytes({3, 2, 9, 1, 4, 2, 0, 0, 9}));
+    RaiseControlBits(StopRequested);
+    EXPECT_EQ(RunLine("SUM=2,9,12,1,6,2,9,0"), 1);
+    EXPECT_TRUE(pane.Contains("Adjusting number of right terms"));
+    EXPECT_TRUE(pane.Contains("Searching (2,1,4) at 9"));
+    EXPECT_EQ(QueueLine0(), "SUM=2,9,12,1,4,2,9,0");
+    ClearControlBits(~0u);
+}
+
+TEST(GeneralCheckpoint, InvalidSavedTermIsAnInternalError) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    folder.Write("S1-9.3", CheckpointBytes({3, 3, 9, 1, 3, 2, 0, 1, 9, 500}));
+    EXPECT_EQ(RunLine("SUM=3,9,12,1,3,2,9,0"), 1);
+    EXPECT_TRUE(pane.Contains("Internal error 2 on 3,9,12,1,3,2,9,0")) << pane.Text();
+    EXPECT_TRUE(pane.Contains("Please send file S1-9.3 to " + CheckpointReportAddress()));
+    EXPECT_EQ(GetQueueCount(), 0);
+}
+
+TEST(GeneralSearch, SievedSlotsReportUnimplementedUntilBuilt) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    EXPECT_EQ(RunLine("SUM=2,5,6,1,2,0,5,0"), 1);
+    EXPECT_TRUE(pane.Contains("UnImplemented 2 1"));
+    EXPECT_TRUE(pane.Contains("Internal error 231 on 2,5,6,1,2,0,5,0"));
+    EXPECT_EQ(GetQueueCount(), 0);
+}
