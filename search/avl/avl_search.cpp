@@ -45,6 +45,7 @@ uint32_t acc = 0;
 uint32_t evictions = 0;
 uint32_t deletions = 0;
 uint64_t sumsGenerated = 0;
+uint32_t poolNodesOverride = 0;
 
 template <bool Sieved>
 ALWAYS_INLINE __uint128_t PowerOf(uint32_t i) {
@@ -263,6 +264,7 @@ bool AvlSetUp(WorkItem* item) {
     uint64_t memory = item->memoryMB == 0 ? 1 : item->memoryMB;
     uint64_t capacity = memory * kNodesPerMegabyte;
     if (capacity > UINT32_MAX - 1) capacity = UINT32_MAX - 1;  // node links are 32-bit indices
+    if (poolNodesOverride != 0) capacity = poolNodesOverride;
     SumTreeLinks links;
     links.coincidence = CoincidenceFilter;
     links.high = &high;
@@ -383,3 +385,4 @@ Value128 AvlWindowHigh() { return high; }
 Value128 AvlWindowLow() { return low; }
 bool AvlSievedLayout() { return sieved; }
 uint64_t AvlSumsGenerated() { return sumsGenerated; }
+void SetAvlPoolNodes(uint32_t nodes) { poolNodesOverride = nodes; }

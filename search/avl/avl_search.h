@@ -40,3 +40,6 @@ Value128 AvlWindowLow();
 bool AvlSievedLayout();
 // Sums handed to the tree since the set-up (the benchmark's measure).
 uint64_t AvlSumsGenerated();
+// A pool of exactly `nodes` nodes for the next items instead of memoryMB × 32768 (0: back to memoryMB),
+// so that tests and benchmarks can make every window overflow.
+void SetAvlPoolNodes(uint32_t nodes);
