@@ -3,6 +3,7 @@
 #include "search/quarn/quarn_kernels.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/results.h"
 #include "core/run_state.h"
@@ -189,6 +190,21 @@ NOINLINE void WriteCandidate(int type, int iSign, int jSign, int kSign, int32_t 
     ++candidateCount;
 }
 
+// The final test at one prime slot. The prime is a constant, so k mod p costs a multiplication and the
+// lookup reads the table's first period, which stays in the cache.
+template <int Slot, int sj, int sk, int negatives>
+ALWAYS_INLINE bool FifthAt(const Frame& f, int32_t k) {
+    constexpr int32_t p = kQuarnPrimes[Slot];
+    const int32_t index = f.niRes[Slot] + sj * f.res[Slot][f.j] + sk * f.res[Slot][k % p] + p * negatives;
+    return f.fifth[Slot][index] != 0;
+}
+
+// The slots after the first, largest prime first, up to lastSlot (the whole list unless a test cuts it).
+template <int First, int sj, int sk, int negatives, int... Offsets>
+ALWAYS_INLINE bool OtherPrimesPass(const Frame& f, int32_t k, int32_t lastSlot, std::integer_sequence<int, Offsets...>) {
+    return ((First + Offsets >= lastSlot || FifthAt<First + Offsets, sj, sk, negatives>(f, k)) && ...);
+}
+
 // One pass over the class of k for the triple in the frame; r is the pass's root modulo 3125 (classes
 // A and B only).
 template <int T, int P>
@@ -228,18 +244,20 @@ ALWAYS_INLINE void RunPass(const Frame& f, int32_t r) {
     const uint8_t* const fifth0 = f.fifth[s0];
     const int32_t lastSlot = f.primeLimit > 0 && s0 + f.primeLimit < kQuarnPrimeCount ? s0 + f.primeLimit
                                                                                      : kQuarnPrimeCount;
-    for (; k <= kLast; k += S.step) {
+    // The residue of k modulo the first prime advances by a constant, so the first lookup reads the
+    // table's first period, which stays in the cache, instead of a new line of it for every k.
+    constexpr int32_t p0 = kQuarnPrimes[s0];
+    constexpr int32_t stepMod = S.step % p0;
+    int32_t k0 = k % p0;
+    for (; k <= kLast; k += S.step, k0 = k0 + stepMod >= p0 ? k0 + stepMod - p0 : k0 + stepMod) {
         // The largest prime has the sparsest set: most k stop here.
-        if (PH_LIKELY(!fifth0[base0 + sk * res0[k]])) continue;
+        if (PH_LIKELY(!fifth0[base0 + sk * res0[k0]])) continue;
         if constexpr (S.skipN) if (k == n) continue;
         if constexpr (S.skipI) if (k == i) continue;
         if constexpr (S.skipJ) if (k == j) continue;
-        int s = s0 + 1;
-        for (; s < lastSlot; ++s) {
-            int32_t index = f.niRes[s] + sj * f.res[s][j] + sk * f.res[s][k] + kQuarnPrimes[s] * negatives;
-            if (!f.fifth[s][index]) break;
-        }
-        if (s == lastSlot) WriteCandidate(T, si, sj, sk, n, i, j, k);
+        if (OtherPrimesPass<s0 + 1, sj, sk, negatives>(f, k, lastSlot,
+                                                         std::make_integer_sequence<int, kQuarnPrimeCount - s0 - 1>{}))
+            WriteCandidate(T, si, sj, sk, n, i, j, k);
     }
 }
 

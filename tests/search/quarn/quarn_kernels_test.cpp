@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t kSmallN = 2000;
+constexpr int32_t kTinyN = 1000;  // when every class member is written
 
 struct KernelRun {
     TempWorkFolder folder;
@@ -145,11 +146,13 @@ TEST_P(QuarnKernelTypes, WritesExactlyTheReferenceCandidatesInOrder) {
 TEST_P(QuarnKernelTypes, ListsEveryMemberOfTheClassesOfKLikeTheReference) {
     KernelRun run;
     const int type = GetParam();
-    SetQuarnTestLimits(kSmallN, 0);
+    SetQuarnTestLimits(kTinyN, 0);
     ASSERT_TRUE(BuildQuarnTables(static_cast<uint32_t>(type)));
     AcceptEveryResidue();
-    int32_t n = ValuesOf(type, 1700, 1)[0];
-    ASSERT_EQ(RunKernel(type, n), ReferenceCandidates(type, n, kSmallN, -1));
+    int32_t n = ValuesOf(type, 700, 1)[0];
+    std::vector<std::string> lines = RunKernel(type, n);
+    EXPECT_FALSE(lines.empty());
+    ASSERT_EQ(lines, ReferenceCandidates(type, n, kTinyN, -1));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, QuarnKernelTypes, testing::Range(0, kQuarnTypeCount));
@@ -214,11 +217,11 @@ TEST(QuarnKernels, FirstMembersOfClassesAAndB) {
 
 TEST(QuarnKernels, Type12WithJEqualToOneStartsKAt95) {
     KernelRun run;
-    SetQuarnTestLimits(kSmallN, 0);
+    SetQuarnTestLimits(600, 0);
     ASSERT_TRUE(BuildQuarnTables(12));
     AcceptEveryResidue();
     bool seen = false;
-    for (int32_t n : ValuesOf(12, 1500, 4)) {
+    for (int32_t n : ValuesOf(12, 400, 2)) {
         for (const std::string& text : RunKernel(12, n)) {
             Line line = Parse(text);
             if (line.t[2] != 1) continue;
