@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential g++ cmake ninja-build pkg-config git
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libsodium-dev
-          qt6-base-dev clang libclang-rt-14-dev valgrind)
+          qt6-base-dev clang libclang-rt-14-dev valgrind python3)
 
 missing=()
 for p in "${packages[@]}"; do

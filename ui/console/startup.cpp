@@ -84,8 +84,13 @@ int RunCommand(const std::vector<std::string>& args) {
         std::fputs(error.c_str(), stderr);
         return 2;
     }
-    std::string name = CurrentInstanceName();
     CommandResult result;
+    if (RunsOutsideRunningCopy(args[0])) {
+        result = RunSubcommand(request, false);
+        PrintResult(result);
+        return result.status;
+    }
+    std::string name = CurrentInstanceName();
     // A copy holds the lock from start-up; its socket may take a moment to open.
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (SendToRunningCopy(name, request, &result)) {

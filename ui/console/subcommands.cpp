@@ -13,8 +13,10 @@
 #include "core/settings.h"
 #include "core/work_queue.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "ui/commands/computation_dialogs.h"
 #include "ui/commands/settings_dialogs.h"
+#include "ui/commands/start_at_boot.h"
 #include "ui/commands/user_info.h"
 #include "ui/pane/output_pane.h"
 
@@ -34,7 +36,7 @@ constexpr const char* kTruncated = "Range truncated.  Maximum number of exponent
 
 const char* const kSubcommands[] = {"add",    "new",    "fast",     "avl",         "quarn",    "velto",
                                     "status", "preferences", "priority", "user-info", "huntlink", "stop",
-                                    "continue", "server-init"};
+                                    "continue", "server-init", "install", "uninstall"};
 
 // Everything one parse fills; each subcommand reads its own part.
 struct Fields {
@@ -107,6 +109,8 @@ void BuildApp(CLI::App* app, Fields* f) {
     init->add_option("TYPE", f->serverType)->required();
     init->add_option("COUNT", f->serverCount)->required();
 #endif
+    app->add_subcommand("install", "run this program on this folder at every login (systemd user unit)");
+    app->add_subcommand("uninstall", "no longer run this program on this folder at login");
     app->add_subcommand("stop", "stop the running computation");
     app->add_subcommand("continue", "continue the queued work in the running copy");
 }
@@ -247,6 +251,12 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
         (made ? result.out : result.err) = message;
         result.status = made ? 0 : 2;
 #endif
+    } else if (name == "install" || name == "uninstall") {
+        ServiceCommandResult done = name == "install" ? InstallLoginService(ProgramPath(), CurrentFolder())
+                                                      : UninstallLoginService(CurrentFolder());
+        result.out = done.out;
+        result.err = done.err;
+        result.status = done.status;
     } else if (name == "stop" || name == "continue") {
         if (!inRunningCopy) {
             result.err = kNotRunning;
@@ -282,6 +292,8 @@ bool IsSubcommand(const std::string& word) {
     if (word == "--help" || word == "-h") return true;
     return std::find(std::begin(kSubcommands), std::end(kSubcommands), word) != std::end(kSubcommands);
 }
+
+bool RunsOutsideRunningCopy(const std::string& word) { return word == "install" || word == "uninstall"; }
 
 CommandResult RunSubcommand(const CommandRequest& request, bool inRunningCopy) { return Run(request, inRunningCopy); }
 

@@ -8,6 +8,10 @@
 // True when `word` names a subcommand (or asks for help).
 bool IsSubcommand(const std::string& word);
 
+// True for the subcommands that never go to a running copy: they act on this user's login set-up,
+// not on the folder's work.
+bool RunsOutsideRunningCopy(const std::string& word);
+
 // Runs a subcommand in this process. `inRunningCopy`: this process runs the computation, so queued
 // work starts at once and "stop"/"continue" act on it.
 CommandResult RunSubcommand(const CommandRequest& request, bool inRunningCopy);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -177,4 +178,36 @@ TEST(Console, BadCommandLinesAreRefusedAndChangeNothing) {
     std::string output;
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path() + "/missing", "status"}, BuildFolder() + "/console-refusal.txt", &output),
               2);
+}
+
+// install and uninstall act on the user's login set-up even while a copy runs; a stand-in systemctl
+// on PATH records what would have been asked, so the real one is never called.
+TEST(Console, InstallWritesTheLoginUnitAndUninstallRemovesIt) {
+    TempWorkFolder folder, config;
+    folder.Write("POWERHUNT.INI", kSettings);
+    config.Write("systemctl", "#!/bin/sh\necho \"$@\" >> \"" + config.File("calls.txt") + "\"\n");
+    chmod(config.File("systemctl").c_str(), 0700);
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    setenv("PATH", (config.path() + ":" + path).c_str(), 1);
+
+    std::string output;
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "install"}, config.File("out.txt"), &output), 0) << output;
+    std::string units = config.path() + "/systemd/user";
+    std::string calls = config.Read("calls.txt");
+    EXPECT_NE(calls.find("--user"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("enable"), std::string::npos) << calls;
+    std::string listing;
+    RunToEnd("/bin/ls", {units}, config.File("ls.txt"), &listing);
+    ASSERT_NE(listing.find(".service"), std::string::npos) << listing;
+    std::string unit = ReadFile(units + "/" + listing.substr(0, listing.find('\n')));
+    EXPECT_NE(unit.find(Cli()), std::string::npos) << unit;
+    EXPECT_NE(unit.find(folder.path()), std::string::npos) << unit;
+
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "uninstall"}, config.File("out.txt"), &output), 0) << output;
+    RunToEnd("/bin/ls", {units}, config.File("ls.txt"), &listing);
+    EXPECT_EQ(listing.find(".service"), std::string::npos) << listing;
+    EXPECT_NE(config.Read("calls.txt").find("disable"), std::string::npos);
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
 }

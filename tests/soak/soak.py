@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Kill-and-restart soak of powerhunt-cli.
+
+Runs a mixed queue once without interruption (the reference), then again in a fresh folder while
+killing the program at random moments (SIGKILL mostly, SIGTERM at times) and restarting it, checking
+the folder after every kill. At the end the queue must finish, every result line of the reference
+must be in the results file, and every value of every general and AVL item must have its "done" line.
+
+    soak.py --build BUILD_FOLDER [--kills N] [--seed S] [--keep]
+
+The seed is printed so that a failure can be replayed.
+"""
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SETTINGS = ("CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nUserName=Soak Tester\r\n"
+            "UserEmailAddr=soak@example.org\r\nDialup=2\r\nWorkPower=-1\r\nDisplayFrequency=1\r\n"
+            "SaveFrequency=1\r\n")
+# One item of each kind, each taking about a second, with keys that tell their done lines apart.
+QUEUE = [
+    "SUM=5,2,400,1,4,0,2,0",
+    "SUM=3,2,150,2,2,0,2,0",
+    "FAST=3,2,300,1,3,0,2,1000",
+    "ADD=3,1,1200,2,16",
+    "QUARN=5,100,200,2",
+    "VELTO=20,1,40,16",
+]
+# "(k,m,n) x done in", or "(k,terms) c done in" for the AVL search.
+VALUE_DONE = re.compile(r"^\((\d+),(\d+)(?:,(\d+))?\) (\d+) done in")
+# Block lines: "(type,?) a-b done in" for Quarn, "VeltoT a-b done in" for Velto.
+BLOCK_DONE = re.compile(r"^(?:\((\d+),\d+\)|Velto(\d+)) (\d+)-(\d+) done in")
+
+
+def make_folder(root, name):
+    folder = os.path.join(root, name)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "POWERHUNT.INI"), "w", newline="") as f:
+        f.write(SETTINGS)
+    with open(os.path.join(folder, "WORKSUM.INI"), "w", newline="") as f:
+        f.write("".join(line + "\r\n" for line in QUEUE))
+    return folder
+
+
+def run(program, folder, timeout):
+    with open(os.path.join(folder, "out.txt"), "ab") as out:
+        return subprocess.run([program, "-W", folder], stdout=out, stderr=subprocess.STDOUT,
+                              stdin=subprocess.DEVNULL, timeout=timeout).returncode
+
+
+def lines_of(folder, name):
+    path = os.path.join(folder, name)
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1").split("\r\n")
+
+
+def result_lines(folder):
+    """Lines that report a finding: no stamps, progress, done lines or timings."""
+    found = set()
+    for line in lines_of(folder, "SOLUTION.TXT"):
+        if not line or line.startswith("[") or " done in " in line or "seconds" in line:
+            continue
+        found.add(line)
+    return found
+
+
+def check(checker, folder):
+    result = subprocess.run([checker, folder], capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("soak: folder damaged after a kill:\n" + result.stdout)
+
+
+def missing_done_values(folder, queue):
+    """Items whose range is not covered by done lines. FAST done lines are only shown, so they are
+    read from the program's output; every other kind is read from the results file."""
+    values, blocks, shown = {}, {}, {}
+    for line in open(os.path.join(folder, "out.txt"), "rb").read().decode("latin-1").splitlines():
+        m = VALUE_DONE.match(line.strip())
+        if m and m.group(3) is not None:
+            shown.setdefault((int(m.group(1)), int(m.group(2))), set()).add(int(m.group(4)))
+    for line in lines_of(folder, "SOLUTION.TXT"):
+        m = VALUE_DONE.match(line)
+        if m:
+            key = (int(m.group(1)), int(m.group(2)), m.group(3) is None)
+            values.setdefault(key, set()).add(int(m.group(4)))
+            continue
+        m = BLOCK_DONE.match(line)
+        if m:
+            kind = "QUARN" if m.group(1) else "VELTO"
+            key = (kind, int(m.group(1) or m.group(2)))
+            blocks.setdefault(key, set()).update(range(int(m.group(3)), int(m.group(4)) + 1))
+    missing = []
+    for item in queue:
+        kind, fields = item.split("=")
+        f = [int(x) for x in fields.split(",")]
+        if kind == "FAST":
+            done, wanted = shown.get((f[0], f[3]), set()), range(max(f[1], 2), f[2])
+        elif kind == "SUM":
+            # n may be lowered on the way, so any n counts.
+            done = set().union(*[v for (k, m, avl), v in values.items() if (k, m, avl) == (f[0], f[3], False)] or [set()])
+            wanted = range(max(f[1], 2), f[2])
+        elif kind == "ADD":
+            done = values.get((f[0], f[3], True), set())
+            wanted = range(f[1] + 1, f[2] + 1)
+        elif kind == "QUARN":
+            done, wanted = blocks.get(("QUARN", f[0]), set()), range(f[1], f[2])
+        else:
+            done, wanted = blocks.get(("VELTO", f[0]), set()), range(f[1], f[2])
+        lost = [v for v in wanted if v not in done]
+        if lost:
+            missing.append("%s: no done line for %d values, first %d" % (item, len(lost), lost[0]))
+    return missing
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--kills", type=int, default=30)
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+    print("soak: seed %d, %d kills" % (seed, args.kills), flush=True)
+    rng = random.Random(seed)
+    program = os.path.join(args.build, "ui/console/powerhunt-cli")
+    checker = os.path.join(args.build, "tests/soak/soak_check")
+    root = tempfile.mkdtemp(prefix="powerhunt-soak-")
+    try:
+        reference = make_folder(root, "reference")
+        started = time.time()
+        run(program, reference, 600)
+        reference_seconds = time.time() - started
+        expected = result_lines(reference)
+        print("soak: reference run %.1f s, %d result lines" % (reference_seconds, len(expected)), flush=True)
+
+        soak = make_folder(root, "soak")
+        sigterms = 0
+        for kill in range(args.kills):
+            child = subprocess.Popen([program, "-W", soak], stdout=open(os.path.join(soak, "out.txt"), "ab"),
+                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            time.sleep(rng.uniform(0.05, 1.5))
+            how = signal.SIGTERM if rng.random() < 0.3 else signal.SIGKILL
+            sigterms += how == signal.SIGTERM
+            child.send_signal(how)
+            try:
+                child.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                sys.exit("soak: SIGTERM did not end the program within 30 s (kill %d)" % kill)
+            check(checker, soak)
+        print("soak: %d kills done (%d SIGTERM); finishing the queue" % (args.kills, sigterms), flush=True)
+        run(program, soak, 600)
+        check(checker, soak)
+        queue = [l for l in lines_of(soak, "WORKSUM.INI") if l]
+        problems = []
+        if queue:
+            problems.append("queue not finished: %s" % queue)
+        lost = expected - result_lines(soak)
+        problems += ["result lost: " + line for line in sorted(lost)]
+        problems += missing_done_values(soak, QUEUE)
+        if problems:
+            sys.exit("soak: FAILED (seed %d)\n  %s\n  folders kept in %s" % (seed, "\n  ".join(problems), root))
+        print("soak: passed", flush=True)
+    finally:
+        if not args.keep and "FAILED" not in str(sys.exc_info()[1]):
+            shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
