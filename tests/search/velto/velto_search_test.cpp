@@ -1,0 +1,315 @@
+// The Velto driver: statistics and "done" lines, queue progress, checkpoints, stop and resume.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/work_queue.h"
+#include "search/velto/velto_routines.h"
+#include "search/velto/velto_search.h"
+#include "tests/search/velto/velto_test_util.h"
+#include "tests/support/pane_capture.h"
+#include "tests/support/temp_folder.h"
+#include "ui/pane/output_pane.h"
+
+namespace {
+
+using Terms = std::vector<int32_t>;
+
+// Runs the queue's first line through the driver, as the compute thread does.
+void RunQueuedItem() {
+    WorkItem item;
+    ASSERT_EQ(ParseWorkItem(0, &item), uint32_t(Velto));
+    VeltoSearch(&item);
+}
+
+// The queue lives in memory for the whole process; cases that run in folders of their own start
+// with an empty one.
+void ClearQueue() {
+    while (GetQueueCount() > 0) RemoveWorkItem(0);
+}
+
+std::string QueueLine() {
+    std::string line;
+    return GetQueueLine(0, &line) ? line : std::string();
+}
+
+std::string Words(const std::vector<int32_t>& words) {
+    std::string out;
+    for (int32_t w : words)
+        for (int i = 0; i < 4; ++i) out.push_back(char((uint32_t(w) >> (8 * i)) & 0xFF));
+    return out;
+}
+
+std::vector<int32_t> ReadWords(const std::string& data) {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i + 4 <= data.size(); i += 4)
+        out.push_back(int32_t(uint8_t(data[i]) | (uint8_t(data[i + 1]) << 8) | (uint8_t(data[i + 2]) << 16) |
+                              (uint32_t(uint8_t(data[i + 3])) << 24)));
+    return out;
+}
+
+// What the level hook does in a test.
+struct Script {
+    int level = 0;          // the level to act at
+    int32_t value = -1;     // during this value
+    int visit = 1;          // at its visit number ...
+    uint32_t raise = 0;     // ... raise these bits
+    int32_t seconds = -1;   // and set elapsedSeconds (when not negative)
+    int seen = 0;
+    Terms termsAtAction;
+    int lastLevel = 0;
+    std::set<Terms>* innermost = nullptr;  // terms at every entry to the last level
+    int32_t firstSeconds = -1;             // elapsedSeconds at the first hook call
+} script;
+
+void Hook(int level, const int32_t* terms, int count) {
+    if (script.firstSeconds < 0) script.firstSeconds = elapsedSeconds.load();
+    if (script.innermost && level == script.lastLevel) script.innermost->insert(Terms(terms, terms + count));
+    if (level == script.level && VeltoCurrentValue == script.value && ++script.seen == script.visit) {
+        script.termsAtAction.assign(terms, terms + count);
+        if (script.seconds >= 0) elapsedSeconds.store(script.seconds);
+        RaiseControlBits(script.raise);
+    }
+}
+
+struct Fixture : ::testing::Test {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    void SetUp() override {
+        ControlFlags.store(0);
+        script = Script{};
+        VeltoLevelHook = Hook;
+    }
+    void TearDown() override { VeltoLevelHook = nullptr; }
+};
+
+using VeltoSearchTest = Fixture;
+
+TEST_F(VeltoSearchTest, ShortValuesLeaveNoCheckpointAndEndInOneDoneLine) {
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,10,14,0"));
+    RunQueuedItem();
+    std::string results = folder.Read("SOLUTION.TXT");
+    EXPECT_NE(results.find("Velto20 10-13 done in 0 seconds S3:"), std::string::npos) << results;
+    EXPECT_EQ(GetQueueCount(), 0);
+    EXPECT_TRUE(pane.Contains("Searching Velto20 on 10"));
+    EXPECT_TRUE(pane.Contains("Velto20 on 13 ("));
+    EXPECT_EQ(pane.Title(), "Powerhunt - Velto 20: power 6, from 13 to 14");
+    for (int v = 10; v < 14; ++v) EXPECT_FALSE(folder.Exists("R20-" + std::to_string(v)));
+}
+
+TEST_F(VeltoSearchTest, SaveTickClosesTheBlockAtTheValueThatSawIt) {
+    struct Case {
+        const char* line;
+        int32_t saveAt;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"VELTO=20,100,106,0", 103, "Velto20 100-103 done in 0 seconds S3", "Velto20 104-105 done in 0 seconds S3"},
+        {"VELTO=20,100,102,0", 100, "Velto20 100 done in 0 seconds S3", "Velto20 101 done in 0 seconds S3"},
+    };
+    for (const Case& c : cases) {
+        TempWorkFolder inner;
+        ClearQueue();
+        script = Script{};
+        script.level = 1;
+        script.value = c.saveAt;
+        script.raise = SaveRequested;
+        ASSERT_TRUE(QueueWorkLine(c.line));
+        RunQueuedItem();
+        std::string results = inner.Read("SOLUTION.TXT");
+        size_t a = results.find(c.first), b = results.find(c.second);
+        EXPECT_NE(a, std::string::npos) << results;
+        EXPECT_NE(b, std::string::npos) << results;
+        EXPECT_LT(a, b);
+        EXPECT_FALSE(inner.Exists("R20-" + std::to_string(c.saveAt)));
+        EXPECT_FALSE(inner.Exists("R20-" + std::to_string(c.saveAt) + ".BAK"));
+        EXPECT_EQ(PollControlFlags(), 0u);
+    }
+}
+
+TEST_F(VeltoSearchTest, ForceDisplayEndsTheCallAfterOneValue) {
+    SetSettingInt("ForceDisplay", 1);
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,10,14,0"));
+    RunQueuedItem();
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("Velto20 10 done in 0 seconds"), std::string::npos);
+    EXPECT_EQ(QueueLine(), "VELTO=20,11,14,0");
+}
+
+TEST_F(VeltoSearchTest, StatisticsLineWithNoInnermostVisitIsOverwritten) {
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,1,2,0"));  // x1 = 1 reaches no counting level
+    RunQueuedItem();
+    EXPECT_TRUE(pane.Contains("Velto20 on 1 (0,0)"));
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(GetOutputLine(i).find("Velto20 on 1 (0,0)"), std::string::npos);
+}
+
+TEST_F(VeltoSearchTest, DisplayRequestPrintsTheFixedTerms) {
+    script.level = 1;
+    script.value = 30;
+    script.visit = 5;
+    script.raise = DisplayRequested;
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,30,31,0"));
+    RunQueuedItem();
+    ASSERT_EQ(script.termsAtAction.size(), 3u);
+    char line[80];
+    std::snprintf(line, sizeof line, "<6,2,3> %d+%d-%d (0 seconds)", script.termsAtAction[0], script.termsAtAction[1],
+                  script.termsAtAction[2]);
+    EXPECT_TRUE(pane.Contains(line)) << line;
+    EXPECT_FALSE(folder.Exists("R20-30"));  // a display request alone writes no checkpoint
+}
+
+// A stop at every level that serves control requests: the checkpoint holds the fixed terms, the done
+// line covers the values before, and the next call resumes with the stored seconds and visits
+// exactly what the uninterrupted search visits.
+TEST_F(VeltoSearchTest, StopAndResumeAtEveryRequestLevel) {
+    struct Case {
+        uint32_t type;
+        int level, lastLevel, fixed, savedCount;
+        int32_t first, stopValue, end;
+        int visit;
+    };
+    const Case cases[] = {
+        {20, 1, 2, 3, 3, 30, 32, 34, 40},
+        {2, 1, 3, 3, 3, 20, 21, 23, 25},
+        {10, 1, 4, 5, 5, 12, 13, 14, 30},
+        {10, 2, 4, 6, 6, 12, 13, 14, 30},
+    };
+    for (const Case& c : cases) {
+        char line[64];
+        std::snprintf(line, sizeof line, "VELTO=%u,%d,%d,0", c.type, c.first, c.end);
+        std::set<Terms> uninterrupted, resumed;
+        {
+            TempWorkFolder once;
+            ClearQueue();
+            script = Script{};
+            script.lastLevel = c.lastLevel;
+            script.innermost = &uninterrupted;
+            ASSERT_TRUE(QueueWorkLine(line));
+            RunQueuedItem();
+        }
+        TempWorkFolder twice;
+        ClearQueue();
+        script = Script{};
+        script.level = c.level;
+        script.value = c.stopValue;
+        script.visit = c.visit;
+        script.raise = StopRequested;
+        script.seconds = 7;
+        script.lastLevel = c.lastLevel;
+        script.innermost = &resumed;
+        ASSERT_TRUE(QueueWorkLine(line));
+        RunQueuedItem();
+        ASSERT_EQ(int(script.termsAtAction.size()), c.fixed) << c.type;
+        std::string name = "R" + std::to_string(c.type) + "-" + std::to_string(c.stopValue);
+        std::vector<int32_t> words = ReadWords(twice.Read(name));
+        std::vector<int32_t> expected = {0, int32_t(c.type), 7, c.savedCount};
+        expected.insert(expected.end(), script.termsAtAction.begin(), script.termsAtAction.end());
+        EXPECT_EQ(words, expected) << c.type;
+        char done[64];
+        if (c.stopValue - 1 == c.first) {
+            std::snprintf(done, sizeof done, "Velto%u %d done in 0 seconds", c.type, c.first);
+        } else {
+            std::snprintf(done, sizeof done, "Velto%u %d-%d done in 0 seconds", c.type, c.first, c.stopValue - 1);
+        }
+        EXPECT_NE(twice.Read("SOLUTION.TXT").find(done), std::string::npos) << done;
+        std::snprintf(line, sizeof line, "VELTO=%u,%d,%d,0", c.type, c.stopValue, c.end);
+        EXPECT_EQ(QueueLine(), line);
+
+        ClearControlBits(StopRequested);
+        script.level = 0;
+        script.firstSeconds = -1;
+        RunQueuedItem();
+        EXPECT_GE(script.firstSeconds, 7) << c.type;
+        EXPECT_EQ(resumed, uninterrupted) << c.type << " level " << c.level;
+        EXPECT_FALSE(twice.Exists(name));
+        EXPECT_FALSE(twice.Exists(name + ".BAK"));
+        EXPECT_EQ(GetQueueCount(), 0);
+    }
+}
+
+TEST_F(VeltoSearchTest, SecondCheckpointKeepsTheFirstAsBackup) {
+    VeltoCurrentType = 20;
+    VeltoCurrentValue = 5;
+    VeltoSearchState[0] = 5;
+    WriteVeltoCheckpoint(1);
+    VeltoSearchState[0] = 6;
+    WriteVeltoCheckpoint(1);
+    EXPECT_EQ(ReadWords(folder.Read("R20-5")).back(), 6);
+    EXPECT_EQ(ReadWords(folder.Read("R20-5.BAK")).back(), 5);
+    RemoveVeltoCheckpoint();
+    EXPECT_FALSE(folder.Exists("R20-5"));
+    EXPECT_FALSE(folder.Exists("R20-5.BAK"));
+}
+
+// Checkpoints that must not be resumed: the value is searched from its beginning.
+TEST_F(VeltoSearchTest, UnusableCheckpointsStartTheValueAfresh) {
+    std::string fresh;
+    {
+        TempWorkFolder inner;
+        ClearQueue();
+        PaneCapture inPane;
+        ASSERT_TRUE(QueueWorkLine("VELTO=20,30,31,0"));
+        RunQueuedItem();
+        for (const std::string& l : inPane.Lines())
+            if (l.rfind("Velto20 on 30 (", 0) == 0) fresh = l;
+    }
+    ASSERT_FALSE(fresh.empty());
+    struct Case {
+        std::string file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {Words({1, 20, 0, 3, 30, 29, 40}), "Bad file version"},
+        {Words({0, 2, 0, 3, 30, 29, 40}), nullptr},                 // written by another type
+        {Words({0, 20, 0, 1000, 30, 29, 40}), "holds 1000 terms"},  // more than the state can hold
+        {Words({0, 20, 0, 3, 30}), nullptr},                        // shorter than it says
+        {std::string("\0\0", 2), nullptr},
+    };
+    for (const Case& c : cases) {
+        TempWorkFolder inner;
+        ClearQueue();
+        PaneCapture inPane;
+        inner.Write("R20-30", c.file);
+        ASSERT_TRUE(QueueWorkLine("VELTO=20,30,31,0"));
+        RunQueuedItem();
+        EXPECT_TRUE(inPane.Contains(fresh)) << fresh;
+        if (c.message) {
+            EXPECT_TRUE(inPane.Contains(c.message)) << c.message;
+        }
+        EXPECT_EQ(GetQueueCount(), 0);
+    }
+}
+
+TEST_F(VeltoSearchTest, ErrorsEndTheItem) {
+    struct Case {
+        const char* line;
+        std::string checkpoint;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VELTO=23,1,5,0", "", "Error 10123 during Velto initialization"},
+        {"VELTO=9,1,5,1", "", "Error 64 during Velto initialization"},
+        {"VELTO=20,30,31,0", Words({0, 20, 0, 2, 30, 29}), "Internal error 1401 on 20,30,31,0"},
+        {"VELTO=2,30,31,0", Words({0, 2, 0, 3, 30, 29, 200}), "Internal error 1401 on 2,30,31,0"},
+        {"VELTO=10,12,13,0", Words({0, 10, 0, 4, 12, 11, 10, 9}), "Internal error 1400 on 10,12,13,0"},
+    };
+    for (const Case& c : cases) {
+        TempWorkFolder inner;
+        ClearQueue();
+        PaneCapture inPane;
+        WorkItem item;
+        std::string refusal;
+        ASSERT_EQ(ParseWorkLine(c.line, &item, &refusal), uint32_t(Velto));
+        if (!c.checkpoint.empty()) inner.Write("R" + std::to_string(item.variant) + "-" + std::to_string(item.start), c.checkpoint);
+        ASSERT_TRUE(QueueWorkLine(c.line));
+        RunQueuedItem();
+        EXPECT_TRUE(inPane.Contains(c.message)) << c.message;
+        EXPECT_EQ(GetQueueCount(), 0) << c.line;
+    }
+}
+
+}  // namespace
