@@ -63,8 +63,10 @@ const char* ValidateSumOrFast(WorkItem* item, bool fast) {
     if (item->power < 2 || item->power > 4095) return "Illegal power in INI file: %s\n";
     if (item->variant != Exact && (item->leftTerms < 1 || item->leftTerms > 255 || item->leftTerms >= item->power))
         return "Illegal number of left terms in INI file: %s\n";
-    if (item->variant != Exact && item->rightTerms < item->leftTerms)
-        return "Illegal number of right terms in INI file: %s\n";
+    // Fewer right terms than left terms are refused only when there are none at all: the search modes
+    // lower n after a solution, below m too (12^3+1^3 = 10^3+9^3 leaves n = 1 for m = 2), and the line
+    // written back must keep the rest of its range. The dialogs still refuse such an item when entered.
+    if (item->variant != Exact && item->rightTerms < 1) return "Illegal number of right terms in INI file: %s\n";
     if (item->rightTerms >= 6000) item->rightTerms = 6000;
     if (item->start < 2) item->start = 2;
     if (item->current < item->start || item->current >= item->end) item->current = item->start;

@@ -33,7 +33,9 @@ TEST(WorkQueue, RulesAndMessages) {
     } cases[] = {
         {"SUM=5,2,100,5,6,0,2,0", "Illegal number of left terms in INI file: %s\n"},
         {"SUM=5,2,100,5,6,2,2,0", nullptr},
-        {"SUM=5,2,100,3,2,0,2,0", "Illegal number of right terms in INI file: %s\n"},
+        {"SUM=5,2,100,3,0,0,2,0", "Illegal number of right terms in INI file: %s\n"},
+        // n lowered below m by the search mode after 12^3+1^3 = 10^3+9^3: the rest of the range stays.
+        {"SUM=3,11,150,2,1,0,11,0", nullptr},
         {"SUM=5,2,100,3,2,2,2,0", nullptr},
         {"SUM=1,2,100,1,2,0,2,0", "Illegal power in INI file: %s\n"},
         {"SUM=4096,2,3,1,2,0,2,0", "Illegal power in INI file: %s\n"},
