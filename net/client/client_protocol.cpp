@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/compute_thread.h"
 #include "core/outbox.h"
 #include "core/password.h"
 #include "core/results.h"
@@ -19,6 +20,11 @@
 #include "ui/pane/output_pane.h"
 
 namespace {
+
+constexpr const char* kUnreadableSetting =
+    "The stored password cannot be read; enter it again in the User Information.\n";
+constexpr const char* kUnreadableNotice =
+    "The old password of a password change in LOG.TXT cannot be read; the work server may refuse it.\n";
 
 // The line last sent.
 enum Step {
@@ -48,7 +54,12 @@ struct Conversation {
     std::string line;
     int64_t startTime = 0;
     bool verbose = false;
+    bool queueFull = false;  // the queue took no more work: ask for none until the conversation ends
 };
+
+// The stored text whose unreadable password was last reported; the same cause is not reported at
+// every conversation again. Only the poller's thread runs conversations.
+std::string reportedUnreadable;
 
 void Send(Conversation* c, const char* text) { (void)SendText(c->socket, text); }
 
@@ -98,13 +109,27 @@ bool StartsWith(const std::string& line, const char* prefix) {
     return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// The password text of a stored value (a notice of the outbox, or the "Password" setting). A value
+// that cannot be opened counts as no password and is reported once for each stored text, not at every
+// conversation.
+std::string OpenPassword(const std::string& stored, bool isSetting) {
+    std::string password;
+    PasswordState state = UnprotectPassword(stored, &password);
+    if (state == PasswordState::Unreadable && reportedUnreadable != stored) {
+        reportedUnreadable = stored;
+        PrintOutput(isSetting ? kUnreadableSetting : kUnreadableNotice);
+    }
+    if (state == PasswordState::Clear && isSetting) StorePassword(password);  // not left on disk in clear
+    return password;
+}
+
 void PasswordStep(Conversation* c) {
     std::string notice, password;
     if (GetOutboxPassword(&notice)) {
-        (void)UnprotectPassword(notice, &password);
+        password = OpenPassword(notice, false);
         c->passwordFromOutbox = true;
     } else {
-        password = LoadPassword();
+        password = OpenPassword(GetSettingText("Password"), true);
         c->passwordFromOutbox = false;
     }
     char text[32];
@@ -121,7 +146,7 @@ bool NextItem(Conversation* c) {
         c->step = SentResult;
         return false;
     }
-    if (GetQueueCount() < kQueueTarget) {
+    if (GetQueueCount() < kQueueTarget && !c->queueFull) {
         SendF(c, "GETWORK=%ld\n", GetSettingInt("WorkPower"));
         c->step = SentGetWork;
         return false;
@@ -140,6 +165,22 @@ bool NextItem(Conversation* c) {
 
 void SendSettingLine(Conversation* c, const char* prefix, const char* key) {
     Send(c, (std::string(prefix) + GetSettingText(key) + "\n").c_str());
+}
+
+// The compute thread may have removed lines (a finished item) or rewritten line 0 since the CONFIRM
+// went out, so the withdrawn line is looked for where it was or, shifted down, below; only that text
+// is removed, never a line that slid into its place. The walk goes on from where it was found: the
+// next line has moved into that place. When it is gone or rewritten (the running item), nothing is
+// removed and the walk goes on from the same index.
+void WithdrawConfirmedLine(Conversation* c) {
+    std::string current;
+    for (int index = c->confirmIndex; index >= 0; --index) {
+        if (GetQueueLine(index, &current) && current == c->confirmedLine) {
+            RemoveWorkItem(index);
+            c->confirmIndex = index;
+            return;
+        }
+    }
 }
 
 // Acts on one answer: 0 to read the next one, 1 when the conversation ended with "END", or a code.
@@ -215,20 +256,21 @@ int HandleAnswer(Conversation* c) {
             int check = CheckSignature(answer.c_str());
             if (check != 0) return check;
             size_t blank = answer.find(' ', std::strlen("VELTO="));
-            AddWorkItem(answer.substr(0, blank).c_str());
+            // What AddWorkItem does, with its outcome: a queue held below 16 lines by "MaxExponents"
+            // would otherwise have every further GETWORK reserve a unit that is then dropped.
+            if (QueueWorkLine(answer.substr(0, blank).c_str())) {
+                StartComputation();
+            } else {
+                PrintOutput("Range truncated.  Maximum number of exponents exceeded.\n");
+                c->queueFull = true;
+            }
             break;
         }
         case SentConfirm:
             if (ok) {
                 ++c->confirmIndex;
             } else if (StartsWith(answer, "REMOVE=")) {
-                // The compute thread may have moved or rewritten lines since the CONFIRM went out; only
-                // the line that was confirmed is withdrawn, never whatever slid into its place.
-                std::string current;
-                if (GetQueueLine(c->confirmIndex, &current) && current == c->confirmedLine)
-                    RemoveWorkItem(c->confirmIndex);
-                else
-                    ++c->confirmIndex;
+                WithdrawConfirmedLine(c);
             } else {
                 return kConfirmRefused;
             }

@@ -81,7 +81,8 @@ void PrintProgress(const char* text, bool verbose) {
 
 }  // namespace
 
-int ConnectAndUpload() {
+int ConnectAndUpload(bool* completed) {
+    if (completed) *completed = false;
     if (!IsConnected()) {
         PrintOutput("Error: this computer is not connected to the Internet\n");
         return kNotConnected;
@@ -117,6 +118,7 @@ int ConnectAndUpload() {
     } else {
         int code = ClientConversation(fd);
         if (code != 0) ReportLineF("Client error: %d\n", code);
+        if (completed) *completed = code == 0;
     }
     PrintProgress("Client: Closing connection...\n", verbose);
     close(fd);

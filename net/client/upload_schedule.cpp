@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/work_queue.h"
 #include "net/client/connection.h"
+#include "net/client/socket_io.h"
 #include "platform/clock.h"
 #include "platform/shutdown.h"
 
@@ -24,6 +25,10 @@ constexpr int kPollTickMilliseconds = 100;
 constexpr int kTicksPerSecond = 10;
 constexpr int kSecondsPerRound = 60;
 constexpr int kLowQueueLines = 2;
+// After an attempt that failed, the next one waits: 1 s, doubling up to 5 minutes, until a
+// conversation runs to its end again.
+constexpr int64_t kFirstRetryMilliseconds = 1000;
+constexpr int64_t kLongestRetryMilliseconds = 300000;
 
 std::mutex pollerStartLock;  // makes the test-and-start of StartUploadPoller one step
 
@@ -69,18 +74,39 @@ void ClientUploadCheck() {
     if (PackedDay(PackedTime()) != PackedDay(LastConnection.load())) UploadRequest.store(1);
 }
 
+int64_t RetryDelayMilliseconds(int failures) {
+    int64_t delay = kFirstRetryMilliseconds;
+    for (int i = 1; i < failures && delay < kLongestRetryMilliseconds; ++i) delay *= 2;
+    return delay < kLongestRetryMilliseconds ? delay : kLongestRetryMilliseconds;
+}
+
 void UploadPoller() {
     PollRunning.store(1);
     ClientUploadCheck();
+    // A server that is down or has no work, or a proxy that refuses, would otherwise be asked again at
+    // every tick while the queue is low. Local refusals (offline, no socket) stay at the tick.
+    int failures = 0;
+    int64_t nextAttempt = 0;
     for (;;) {
         for (int second = 0; second < kSecondsPerRound; ++second) {
             for (int tick = 0; tick < kTicksPerSecond; ++tick) {
                 SleepMilliseconds(kPollTickMilliseconds);
-                // A result other than 0 leaves the request set, so the next tick tries again.
-                if (UploadRequest.load() != 0 && ConnectAndUpload() == 0) {
-                    SaveLastConnection();
-                    UploadRequest.store(0);
-                    ClientUploadCheck();
+                if (UploadRequest.load() != 0 && SteadyMilliseconds() >= nextAttempt) {
+                    bool completed = false;
+                    int result = ConnectAndUpload(&completed);
+                    // A result other than 0 leaves the request set, so a later tick tries again.
+                    if (result == 0) {
+                        SaveLastConnection();
+                        UploadRequest.store(0);
+                        ClientUploadCheck();
+                    }
+                    if (completed) {
+                        failures = 0;
+                        nextAttempt = 0;
+                    } else if (result == 0 || result == kProxyRefused) {
+                        ++failures;
+                        nextAttempt = SteadyMilliseconds() + RetryDelayMilliseconds(failures);
+                    }
                 }
                 if (ShuttingDown.load() != 0) {
                     PollRunning.store(0);

@@ -28,8 +28,12 @@ void ClientUploadCheck();
 // Starts the poller thread unless it runs. Any thread.
 void StartUploadPoller();
 // The poller's body: every 100 ms, a pending request runs ConnectAndUpload; once a minute the schedule
-// is checked again. Ends at its next 100 ms check once ShuttingDown is set, clearing PollRunning.
+// is checked again. After a failed connection or a proxy refusal the next attempt waits
+// RetryDelayMilliseconds of the number of failures in a row. Ends at its next 100 ms check once
+// ShuttingDown is set, clearing PollRunning.
 void UploadPoller();
+// 1 s after the first failure, doubling up to 5 minutes.
+int64_t RetryDelayMilliseconds(int failures);
 // For shutdown, after ShuttingDown is set: waits until the poller has ended (true), at most
 // `timeoutMilliseconds` (false when it still runs).
 bool JoinUploadPoller(int timeoutMilliseconds);

@@ -21,7 +21,7 @@ static_assert(std::endian::native == std::endian::little, "the record files are 
 std::vector<ReservationTable> ServerTables;
 std::deque<UserRecord> ServerUsers;
 
-const uint32_t kVeltoTypePowers[kVeltoTypeCount] = {6,  8,  6,  6,  8,  8,  6,  8,  8,  10, 8, 10,
+const uint32_t kServerVeltoPowers[kServerVeltoTypes] = {6,  8,  6,  6,  8,  8,  6,  8,  8,  10, 8, 10,
                                                     10, 10, 10, 10, 10, 10, 10, 10, 6, 10, 10};
 
 namespace {
@@ -86,7 +86,7 @@ void LoadWorkFile(int type) {
     table.name = name;
     table.image.assign(content.begin(), content.end());
     table.type = static_cast<uint32_t>(type);
-    table.power = kVeltoTypePowers[type];
+    table.power = kServerVeltoPowers[type];
     size_t size = table.image.size();
     if (size < static_cast<size_t>(kWorkHeaderSize)) {
         ReportLineF("Work file %s is shorter than its header (%zu bytes); none of it is served\n", name, size);
@@ -154,7 +154,7 @@ bool MarkAllowed(int user, const ReservationTable& table, int64_t index) {
 
 void LoadServerTables() {
     ReleaseServerTables();
-    for (int type = 0; type < kVeltoTypeCount; ++type) LoadWorkFile(type);
+    for (int type = 0; type < kServerVeltoTypes; ++type) LoadWorkFile(type);
     if (ServerTables.empty()) PrintOutput("Cannot serve: no work file\n");
     LoadUsers();
 }
@@ -329,8 +329,8 @@ void AppendServerLog(const char* fileName, const char* text) {
 bool ServerInitWorkFile(int type, int64_t count, std::string* message) {
     char name[16];
     char text[160];
-    if (type < 0 || type >= kVeltoTypeCount) {
-        std::snprintf(text, sizeof text, "Velto type %d is not one of 0 ... %d\n", type, kVeltoTypeCount - 1);
+    if (type < 0 || type >= kServerVeltoTypes) {
+        std::snprintf(text, sizeof text, "Velto type %d is not one of 0 ... %d\n", type, kServerVeltoTypes - 1);
         *message = text;
         return false;
     }

@@ -15,7 +15,7 @@ constexpr const char* kErrorsFileName = "ERRORS.LOG";
 constexpr int kUserRecordSize = 512;
 constexpr int kWorkHeaderSize = 64;
 constexpr int kReservationSize = 8;
-constexpr int kVeltoTypeCount = 23;
+constexpr int kServerVeltoTypes = 23;
 constexpr uint32_t kReservationDone = 0x80000000u;
 // The largest work file server-init writes (800 MB of records): a guard against a mistyped count.
 constexpr uint32_t kMaxWorkRecords = 100000000u;
@@ -65,7 +65,7 @@ extern std::vector<ReservationTable> ServerTables;  // in order of increasing ty
 extern std::deque<UserRecord> ServerUsers;          // index = user number; a deque keeps references
 
 // The power of each Velto type, from the Velto search's table of type signatures.
-extern const uint32_t kVeltoTypePowers[kVeltoTypeCount];
+extern const uint32_t kServerVeltoPowers[kServerVeltoTypes];
 
 ReservationRecord GetReservation(const ReservationTable& table, uint32_t index);
 

@@ -34,6 +34,7 @@ std::atomic<int32_t> serverStop{0};
 std::atomic<int32_t> serverStarted{0};
 std::atomic<int32_t> listeningPort{0};
 // Written before the listener starts (tests only).
+bool testListen = false;
 std::string testAddress;
 int testPort = -1;
 
@@ -275,7 +276,8 @@ int ServerConversation(int socket) {
             break;
         }
         if (VerboseOn()) {
-            std::string debug = "S:" + c->line + "\n";
+            // The PASS value proves the user's identity to this server: it is never written down.
+            std::string debug = "S:" + (StartsWith(c->line.c_str(), "PASS=") ? "PASS=********" : c->line) + "\n";
             AppendDebugFile(debug.c_str());
         }
         if (ServerLineHook) ServerLineHook(c->line.c_str());
@@ -329,6 +331,7 @@ std::string FindLocalAddress() {
 }
 
 void SetServerListenForTesting(const char* dottedAddress, int port) {
+    testListen = dottedAddress != nullptr;
     testAddress = dottedAddress ? dottedAddress : "";
     testPort = port;
 }
@@ -369,9 +372,9 @@ void ServerListener() {
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_ANY);
             address.sin_port = ServerParsePort(GetSettingText("ServerPort").c_str());
-            if (testPort >= 0) {
+            if (testListen) {
                 inet_pton(AF_INET, testAddress.c_str(), &address.sin_addr);
-                address.sin_port = htons(static_cast<uint16_t>(testPort));
+                if (testPort >= 0) address.sin_port = htons(static_cast<uint16_t>(testPort));
             }
             if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
                 PrintOutput("Server: bind failed\n");

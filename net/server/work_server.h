@@ -45,8 +45,8 @@ void SendServerError(int socket, int code);
 // The address the listener announces, dotted, or "" when none is found.
 std::string FindLocalAddress();
 
-// Tests: the listener binds this dotted address on `port` (0: the system picks one) instead of any
-// address on "ServerPort".
+// Tests: the listener binds this dotted address instead of any local address, on `port` (0: the
+// system picks one; -1: "ServerPort" as usual). nullptr returns to the normal binding.
 void SetServerListenForTesting(const char* dottedAddress, int port);
 // The port the listener has bound (host order), 0 before it has.
 int ServerListeningPort();

@@ -10,6 +10,8 @@
 #include "core/password.h"
 #include "core/settings.h"
 #include "core/signature.h"
+#include "core/text_file_cache.h"
+#include "core/work_queue.h"
 #include "net/client/client_protocol.h"
 #include "platform/clock.h"
 #include "platform/shutdown.h"
@@ -119,6 +121,86 @@ TEST_F(ClientTest, FullQueueAsksForWorkOnlyAfterAWithdrawal) {
     queue.erase(queue.begin() + 2);
     queue.push_back("VELTO=20,5000,5001,0");
     EXPECT_EQ(QueueLines(), queue);
+}
+
+// Regression: a REMOVE answer removed whatever line stood at the confirmed index, so a line that the
+// compute thread finished meanwhile made the next, unconfirmed item disappear. The confirmed line is
+// removed where it has moved to, or not at all when it is gone, and the walk goes on from there.
+TEST_F(ClientTest, WithdrawalRemovesOnlyTheConfirmedLine) {
+    struct Case {
+        int withdrawn;  // the CONFIRM (from 0) answered with REMOVE
+        int finished;   // the line the compute thread removes just before that answer
+        int received;   // index in the received lines where the walk resumes after the top-ups
+        int resumesAt;  // the original queue line confirmed there
+    };
+    const Case cases[] = {{0, 0, 8, 1}, {3, 0, 12, 4}};
+    WriteSettings();
+    for (const Case& c : cases) {
+        std::vector<std::string> queue = VeltoLines(1, 16);
+        WriteQueue(queue);
+        ResetTextFileCacheForTesting();  // the queue is read afresh from the file
+        FakeWorkServer model;
+        model.removeAt = {c.withdrawn};
+        ScriptServer server([&model, &c](const std::string& line, int index) {
+            if (line.rfind("CONFIRM=", 0) == 0 && model.confirms == c.withdrawn) RemoveWorkItem(c.finished);
+            return model(line, index);
+        });
+
+        EXPECT_EQ(Converse(server), 0);
+
+        std::vector<std::string> expected = queue;
+        expected.erase(expected.begin() + c.withdrawn);
+        if (c.finished != c.withdrawn) expected.erase(expected.begin() + c.finished);
+        for (int start = 5000; expected.size() < 16; ++start)
+            expected.push_back("VELTO=20," + std::to_string(start) + "," + std::to_string(start + 1) + ",0");
+        EXPECT_EQ(QueueLines(), expected) << c.withdrawn;
+        std::vector<std::string> received = server.Received();
+        ASSERT_GT(received.size(), static_cast<size_t>(c.received)) << c.withdrawn;
+        EXPECT_EQ(received[static_cast<size_t>(c.received)].substr(0, 8 + queue[c.resumesAt].size()),
+                  "CONFIRM=" + queue[c.resumesAt])
+            << c.withdrawn;
+    }
+}
+
+// "MaxExponents" below 16: once the queue takes no more work, no further GETWORK goes out, so the
+// server does not reserve units that the client would drop.
+TEST_F(ClientTest, QueueThatTakesNoMoreWorkEndsTheTopUp) {
+    WriteSettings("MaxExponents=10\r\n");
+    WriteQueue(VeltoLines(1, 9));
+    FakeWorkServer model;
+    ScriptServer server(std::ref(model));
+
+    EXPECT_EQ(Converse(server), 0);
+
+    std::vector<std::string> received = server.Received();
+    EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                            [](const std::string& line) { return line.rfind("GETWORK=", 0) == 0; }),
+              2);
+    EXPECT_EQ(received.back(), "END");
+    EXPECT_EQ(QueueLines().size(), 10u);
+    EXPECT_EQ(pane.Count("Range truncated."), 1);
+}
+
+// A password that cannot be opened (its key is gone) counts as none; the message says so once for
+// each stored value, not at every conversation.
+TEST_F(ClientTest, UnreadablePasswordIsReportedOncePerStoredValue) {
+    const char* setting = "The stored password cannot be read";
+    const char* notice = "The old password of a password change in LOG.TXT cannot be read";
+    WriteSettings("Password=PH1:AAAAnotsealedwiththiskeyAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n");
+    WriteQueue(VeltoLines(1, 16));
+    FakeWorkServer model;
+    ScriptServer server(std::ref(model));
+    EXPECT_EQ(Converse(server), 0);
+    EXPECT_EQ(Converse(server), 0);
+    EXPECT_EQ(pane.Count(setting), 1);
+    EXPECT_EQ(server.Received()[1], PassLine(""));
+
+    WriteOutbox({"PASSWORD=PH1:BBBBalsonotsealedwiththiskeyBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB"});
+    ResetTextFileCacheForTesting();
+    EXPECT_EQ(Converse(server), 0);
+    EXPECT_EQ(pane.Count(notice), 1);
+    EXPECT_EQ(pane.Count(setting), 2);   // another cause came between: the setting's is shown again
+    EXPECT_TRUE(OutboxLines().empty());  // the server took the empty password's value
 }
 
 // Each refusal ends the conversation with the step's code; what was done before stays done, the

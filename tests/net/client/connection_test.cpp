@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/settings.h"
 #include "net/client/client_protocol.h"
 #include "net/client/connection.h"
 #include "net/client/socket_io.h"
+#include "platform/clock.h"
+#include "platform/shutdown.h"
 #include "tests/net/client/client_fixture.h"
 
 namespace {
@@ -69,6 +74,22 @@ TEST_F(ClientTest, ProxyTunnelAcceptsTwoHundredAndRefusesOthers) {
             EXPECT_EQ(proxy.Received(), std::vector<std::string>{"ID=12"});
         }
     }
+}
+
+TEST_F(ClientTest, ShutdownWhileTheProxyIsSilentEndsTheAttempt) {
+    ScriptServer proxy([](const std::string&, int) { return ServerReply{}; });
+    proxy.ActAsProxy("", false);  // takes the request, never answers it
+    WriteSettings("ServerName=127.0.0.1\r\nProxyName=127.0.0.1\r\nProxyPort=" + std::to_string(proxy.Port()) +
+                  "\r\n");
+    std::atomic<int> result{1};
+    std::thread client([&] { result = ConnectAndUpload(); });
+    for (int i = 0; i < 500 && proxy.ProxyRequest().empty(); ++i) SleepMilliseconds(10);
+    ASSERT_FALSE(proxy.ProxyRequest().empty());
+    int64_t stopped = SteadyMilliseconds();
+    ShuttingDown.store(1);
+    client.join();
+    EXPECT_EQ(result.load(), kProxyRefused);
+    EXPECT_LT(SteadyMilliseconds() - stopped, 5000);  // well inside the 30-second wait limit
 }
 
 TEST_F(ClientTest, FailedConnectCountsAsAConnectionThatRan) {

@@ -4,6 +4,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/text_file_cache.h"
 #include "core/work_queue.h"
 #include "net/client/huntlink.h"
 #include "net/client/upload_schedule.h"
@@ -105,6 +106,33 @@ TEST_F(ClientTest, PollerConnectsOnceWhenRequestedAndStampsTheConnection) {
     EXPECT_EQ(server.Received().back(), "END");
     EXPECT_EQ(LastConnection.load(), PackedTimeAt(kMarch5));
     EXPECT_EQ(UploadRequest.load(), 0);
+}
+
+// A proxy that refuses the tunnel, or a server without work for a client whose queue stays low, is
+// asked again after 1 s, 2 s, 4 s … instead of at every 100 ms tick.
+TEST_F(ClientTest, FailedAttemptsAreRetriedAfterAGrowingDelay) {
+    for (bool viaProxy : {true, false}) {
+        ResetTextFileCacheForTesting();
+        ScriptServer server([](const std::string& line, int) {
+            return ServerReply{line.rfind("GETWORK=", 0) == 0 ? "Err=-985\n" : "OK\n", false, false};
+        });
+        if (viaProxy) server.ActAsProxy("HTTP/1.0 403 Forbidden\r\n\r\n", true);
+        std::string settings = PollerSettings(server.Port(), 6);
+        if (viaProxy)
+            settings += "ProxyName=127.0.0.1\r\nProxyPort=" + std::to_string(server.Port()) + "\r\n";
+        WriteSettings(settings);
+        ShuttingDown.store(0);
+        StartUploadPoller();
+        SleepMilliseconds(1600);
+        ShuttingDown.store(1);
+        EXPECT_TRUE(JoinUploadPoller(5000));
+        EXPECT_GE(server.Connections(), 1) << viaProxy;
+        EXPECT_LE(server.Connections(), 2) << viaProxy;  // at every tick it would be about 15
+    }
+    EXPECT_EQ(RetryDelayMilliseconds(1), 1000);
+    EXPECT_EQ(RetryDelayMilliseconds(3), 4000);
+    EXPECT_EQ(RetryDelayMilliseconds(10), 300000);
+    EXPECT_EQ(RetryDelayMilliseconds(1000), 300000);
 }
 
 TEST_F(ClientTest, StartNetworkClientStartsThePollerOnlyInNetworkMode) {

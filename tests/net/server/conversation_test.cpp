@@ -187,10 +187,14 @@ TEST_F(ServerConversationTest, ResultsAreLoggedAndBooked) {
     EXPECT_EQ(folder.Read("USER1.LOG"), "RESULT=" + result + "\r\nHELLO\r\n");
 }
 
+// Every line goes to DEBUG.TXT, except the password value, which is masked.
 TEST_F(ServerConversationTest, VerboseLinesGoToTheDebugFile) {
     folder.Write("POWERHUNT.INI", "Verbose=1\r\n");
-    Converse("ID=1\nEND\n");
-    EXPECT_NE(folder.Read("DEBUG.TXT").find("S:ID=1"), std::string::npos);
+    Converse("ID=1\nPASS=1234abcd\nPASS=0badf00d\nEND\n");
+    std::string debug = folder.Read("DEBUG.TXT");
+    EXPECT_NE(debug.find("S:ID=1\r\nS:PASS=********\r\nS:PASS=********\r\nS:END"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("1234abcd"), std::string::npos);
+    EXPECT_EQ(debug.find("0badf00d"), std::string::npos);
 }
 
 TEST_F(ServerConversationTest, SilentClientTimesOutFifteenSecondsAfterTheStart) {

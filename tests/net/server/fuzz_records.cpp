@@ -19,7 +19,7 @@ void CheckTables() {
         FUZZ_CHECK(t.count <= t.headerCount);
         if (t.count > 0) FUZZ_CHECK(kWorkHeaderSize + size_t{t.count} * kReservationSize <= t.image.size());
         FUZZ_CHECK(t.firstFree <= t.count);
-        FUZZ_CHECK(t.power == kVeltoTypePowers[t.type]);
+        FUZZ_CHECK(t.power == kServerVeltoPowers[t.type]);
     }
     FUZZ_CHECK(!ServerUsers.empty());
 }
@@ -31,14 +31,14 @@ void CheckTables() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 7 || size > 200000) return 0;
     EnterFuzzFolder("");
-    int type = data[0] % kVeltoTypeCount;
+    int type = data[0] % kServerVeltoTypes;
     size_t usersLength = data[1] | size_t{data[2]} << 8;
     uint32_t clock;
     std::memcpy(&clock, data + 3, 4);
     const uint8_t* rest = data + 7;
     size_t restSize = size - 7;
     if (usersLength > restSize) usersLength = restSize;
-    for (int t = 0; t < kVeltoTypeCount; ++t) {
+    for (int t = 0; t < kServerVeltoTypes; ++t) {
         char name[16];
         std::snprintf(name, sizeof name, "VELTO%d", t);
         std::remove(name);
