@@ -17,6 +17,12 @@
 
 namespace {
 
+// Counts candidates in a register and publishes the count when the kernel returns.
+struct CandidateCounter {
+    uint64_t tried = 0;
+    ~CandidateCounter() { SearchCandidatesTried += tried; }
+};
+
 // A right frame: 2·W + 3 words, which the storage reserves for its widest width.
 template <int W>
 struct RightFrame {
@@ -102,14 +108,14 @@ NOINLINE bool Solution(const RightFrame<W>* right, const LeftFrame<W>* left, int
 template <int W, int kStride, bool kCounted>
 ALWAYS_INLINE uint32_t LastTerm(const uint32_t* table, const uint32_t* remainder, uint32_t start) {
     if (start == 0 || mw::Less<W>(remainder, table + kStride)) return 0;
-    uint32_t low = 1, high = start;
-    while (low < high) {
-        uint32_t mid = low + (high - low + 1) / 2;
-        if (mw::Less<W>(remainder, table + size_t{mid} * kStride)) {
-            high = mid - 1;
-        } else {
-            low = mid;
-        }
+    // Branch-free halving: the answer stays in [low, low + count − 1]; the outcome of each compare is
+    // unpredictable, so a conditional move beats a branch.
+    uint32_t low = 1, count = start;
+    while (count > 1) {
+        const uint32_t half = count / 2;
+        const uint32_t mid = low + half;
+        low = mw::LessByBorrow<W>(remainder, table + size_t{mid} * kStride) ? low : mid;
+        count -= half;
     }
     const uint32_t* entry = table + size_t{low} * kStride;
     if (!mw::Equal<W>(entry, remainder)) return 0;
@@ -156,6 +162,7 @@ void OneLeftPlainKernel() {
     const uint32_t* const table = PowerTable.start;
     auto* const right = reinterpret_cast<RightFrame<W>*>(SearchStorage.rightFrames);
     const LeftFrame<W>* const noLeft = nullptr;
+    CandidateCounter counter;
     int d;
     uint32_t y;
     int32_t r;
@@ -189,6 +196,7 @@ void OneLeftPlainKernel() {
 enter:  // level d ≥ 2, scan from y
     r = static_cast<int32_t>(SearchRightLevels) - d;
     if (r <= 1) {
+        ++counter.tried;
         const uint32_t last = LastTerm<W, kStride, false>(table, right[d - 1].remainder, y);
         if (last != 0) {
             right[d].term = last;
@@ -203,6 +211,7 @@ enter:  // level d ≥ 2, scan from y
     }
 scan:
     for (; y != 0; --y) {
+        ++counter.tried;
         power = table + size_t{y} * kStride;
         if (mw::Less<W>(power, right[d].bound)) break;
         if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, power)) continue;
@@ -224,6 +233,7 @@ leave:
     if (d >= 2) goto scan;
 level_one:
     for (; y != 0; --y) {
+        ++counter.tried;
         const uint32_t n = SearchRightTerms;
         if (n == 0) break;
         if (n != levelOneN) {
@@ -263,6 +273,7 @@ void SeveralLeftKernel() {
     const bool fresh = !resumeFromCheckpoint;
     uint32_t budget = SearchDepth;
     uint32_t li;  // the left term being chosen (1 … m − 1)
+    CandidateCounter counter;
     int d;
     uint32_t y;
     int32_t r;
@@ -337,6 +348,7 @@ right_side:
 enter:  // right level d ≥ 2, scan from y
     r = static_cast<int32_t>(SearchRightLevels) - d;
     if (r <= 1) {
+        ++counter.tried;
         const uint32_t last = LastTerm<W, kStride, true>(table, right[d - 1].remainder, y);
         if (last != 0) {
             right[d].term = last;
@@ -356,6 +368,7 @@ enter:  // right level d ≥ 2, scan from y
     }
 scan:
     for (; y != 0; --y) {
+        ++counter.tried;
         entry = table + size_t{y} * kStride;
         if (entry[W] != 0) continue;
         if (mw::Less<W>(entry, right[d].bound)) break;
@@ -384,6 +397,7 @@ leave:
 
 level_one:
     for (; y != 0; --y) {
+        ++counter.tried;
         if (hidden && y <= x) break;
         entry = table + size_t{y} * kStride;
         if (entry[W] != 0) continue;

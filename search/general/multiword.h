@@ -55,6 +55,18 @@ ALWAYS_INLINE bool Less(const uint32_t* a, const uint32_t* b) {
     }
 }
 
+// a < b without branches: the borrow out of a − b. For searches whose compare outcomes are random.
+template <int W>
+ALWAYS_INLINE bool LessByBorrow(const uint32_t* a, const uint32_t* b) {
+    if constexpr (W <= 2) {
+        return Less<W>(a, b);
+    } else {
+        uint64_t borrow = 0;
+        for (int i = 0; i < W; ++i) borrow = (uint64_t(a[i]) - b[i] - borrow) >> 63;
+        return borrow != 0;
+    }
+}
+
 template <int W>
 ALWAYS_INLINE bool Equal(const uint32_t* a, const uint32_t* b) {
     if constexpr (W == 1) {

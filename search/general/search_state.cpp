@@ -11,6 +11,7 @@ uint32_t SearchDepth = 0;
 int32_t SearchTableLength = 0;
 bool SearchIsFast = false;
 bool SearchAbandoned = false;
+uint64_t SearchCandidatesTried = 0;
 
 uint32_t checkpointTerms[kCheckpointTermCapacity];
 uint32_t solutionTerms[kCheckpointTermCapacity];

@@ -12,6 +12,8 @@ extern uint32_t SearchCurrent;      // the value of x1 being searched
 extern uint32_t SearchDepth;        // FAST: backtrack budget per visit
 extern int32_t SearchTableLength;   // H of the last table build
 extern bool SearchIsFast;
+// Candidates tried by the kernels since the program started (for benchmarks and profiles).
+extern uint64_t SearchCandidatesTried;
 // Set by a kernel that left its value unfinished at a check point (stop or time budget).
 extern bool SearchAbandoned;
 

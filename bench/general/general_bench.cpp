@@ -1,0 +1,90 @@
+// Speed of the general-search kernels at the widths 1, 2, 4, 8 and 16 on the same values (candidates
+// tried per second), and of whole items through SumSearch.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "core/run_state.h"
+#include "core/work_queue.h"
+#include "search/general/general_search.h"
+#include "search/general/kernels.h"
+#include "search/general/search_state.h"
+#include "ui/pane/output_pane.h"
+
+namespace {
+
+// A scratch working folder, so that results and checkpoints go nowhere that matters.
+struct ScratchFolder {
+    ScratchFolder() {
+        char pattern[] = "/tmp/powerhunt-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+        path = pattern;
+    }
+    std::string path;
+};
+
+void EnterScratchFolder() { static ScratchFolder folder; }
+
+WorkItem Value(uint32_t k, uint32_t m, uint32_t n, uint32_t x, uint32_t depth) {
+    WorkItem item;
+    item.kind = depth ? Fast : Sum;
+    item.power = k;
+    item.leftTerms = m;
+    item.rightTerms = n;
+    item.variant = Exact;
+    item.start = item.current = x;
+    item.end = x + 1;
+    item.limit = depth;
+    return item;
+}
+
+// One value per iteration through the kernel of the group at the width of `state.range(0)`.
+void RunKernel(benchmark::State& state, int group, const WorkItem& item) {
+    EnterScratchFolder();
+    static const int kBandOfWidth[33] = {0, 0, 1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0,
+                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6};
+    const int slot = group + kBandOfWidth[state.range(0)];
+    const uint64_t before = SearchCandidatesTried;
+    for (auto _ : state) {
+        if (SearchValueWithSlot(item, slot) != 0) state.SkipWithError("internal error");
+    }
+    state.counters["candidates/s"] =
+        benchmark::Counter(static_cast<double>(SearchCandidatesTried - before), benchmark::Counter::kIsRate);
+}
+
+// x^3 = y1^3 + y2^3 + y3^3 + y4^3 at x 1000: fits one word.
+void BM_OneLeftPlain(benchmark::State& state) { RunKernel(state, kOneLeftPlainSlot, Value(3, 1, 4, 1000, 0)); }
+// x1^3 + x2^3 = y1^3 + y2^3 + y3^3 at x1 120.
+void BM_SeveralLeftPlain(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftPlainSlot, Value(3, 2, 3, 120, 0));
+}
+void BM_Fast(benchmark::State& state) { RunKernel(state, kFastSlot, Value(3, 2, 3, 120, 20)); }
+
+BENCHMARK(BM_OneLeftPlain)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftPlain)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fast)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// A whole item through the driver: SUM=5,2,150,1,4,0,2,0 finds 144^5 = 133^5 + 110^5 + 84^5 + 27^5.
+void BM_SumItem(benchmark::State& state) {
+    EnterScratchFolder();
+    const uint64_t before = SearchCandidatesTried;
+    for (auto _ : state) {
+        WorkItem item;
+        item.kind = Sum;
+        item.power = 5;
+        item.start = item.current = 2;
+        item.end = 150;
+        item.leftTerms = 1;
+        item.rightTerms = 4;
+        item.variant = Best;
+        if (SumSearch(&item) != 0) state.SkipWithError("search did not finish");
+    }
+    state.counters["candidates/s"] =
+        benchmark::Counter(static_cast<double>(SearchCandidatesTried - before), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SumItem)->Unit(benchmark::kMillisecond);
+
+}  // namespace
