@@ -1,0 +1,638 @@
+// The desktop program under the offscreen platform: dialogs and the lines they queue, menus and their
+// run states, the pane, the tray icon, the start at login, centring, the game, closing during a
+// search, a second copy, and the screenshots of the window, the tray pictures and the game.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "core/compute_thread.h"
+#include "core/hooks.h"
+#include "core/settings.h"
+#include "core/work_queue.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "tests/support/temp_folder.h"
+#include "ui/commands/start_at_boot.h"
+#include "ui/console/instance.h"
+#include "ui/console/startup.h"
+#include "ui/pane/output_pane.h"
+#include "ui/qt/dialogs.h"
+#include "ui/qt/icons.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/morpion.h"
+#include "ui/qt/pane_view.h"
+#include "ui/qt/startup.h"
+
+namespace {
+
+std::vector<std::string> messages;  // message boxes, as "caption: text"
+void RecordMessage(const char* text, const char* caption, int) {
+    messages.push_back(std::string(caption) + ": " + text);
+}
+
+// A general search that runs until it is asked to stop, then leaves a checkpoint file.
+std::atomic<int> searchesEntered{0};
+int WaitingSearch(WorkItem*) {
+    searchesEntered.fetch_add(1);
+    while (!(PollControlFlags() & StopRequested)) SleepMilliseconds(5);
+    std::FILE* f = std::fopen("S5-100.2", "wb");
+    if (f) {
+        std::fputs("checkpoint", f);
+        std::fclose(f);
+    }
+    return 1;
+}
+void RegisterWaitingSearch() { SearchDrivers[Sum] = WaitingSearch; }
+
+void SetField(QDialog* dialog, int id, const QString& text) {
+    auto* edit = dialog->findChild<QLineEdit*>(QString::number(id));
+    QVERIFY2(edit, qPrintable(QStringLiteral("field %1").arg(id)));
+    edit->setText(text);
+}
+
+void ClickOk(QDialog* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("1"))->click(); }
+
+QString MenuText(int id) {
+    QAction* action = FindMenuAction(id);
+    return action ? action->text() : QString();
+}
+
+// The window's own message hook shows boxes; the tests record them instead.
+void OpenMainWindow() {
+    CreateMainWindow();
+    ShowMessageHook = RecordMessage;
+}
+
+PaneView* Pane() { return static_cast<PaneView*>(MainWindow()->centralWidget()); }
+
+QString ShotFolder() {
+    QString folder = qEnvironmentVariable("POWERHUNT_SHOTS", QStringLiteral("gui-shots"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The window as a desktop shows it: a title bar above the grabbed window, and a panel below with the
+// tray icon's picture and its tip.
+QImage Framed(QWidget* window, QSystemTrayIcon* tray) {
+    QImage inside = window->grab().toImage();
+    const int bar = 26, panel = 30;
+    QImage image(inside.width(), inside.height() + bar + panel, QImage::Format_RGB32);
+    image.fill(QColor(0x30, 0x30, 0x38));
+    QPainter p(&image);
+    p.drawPixmap(6, 5, window->windowIcon().pixmap(16));
+    p.setPen(Qt::white);
+    p.drawText(QRect(28, 0, inside.width() - 28, bar), Qt::AlignVCenter, window->windowTitle());
+    p.drawImage(0, bar, inside);
+    int y = bar + inside.height();
+    p.fillRect(0, y, inside.width(), panel, QColor(0x20, 0x20, 0x24));
+    p.drawPixmap(inside.width() - 28, y + 4, tray->icon().pixmap(22));
+    p.drawText(QRect(0, y, inside.width() - 36, panel), Qt::AlignVCenter | Qt::AlignRight,
+               QStringLiteral("tray tip: ") + tray->toolTip());
+    return image;
+}
+
+}  // namespace
+
+class GuiTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempWorkFolder> folder;
+
+private slots:
+    void init() {
+        folder = std::make_unique<TempWorkFolder>();
+        messages.clear();
+        ShowMessageHook = RecordMessage;
+    }
+
+    void cleanup() {
+        StopComputation();
+        WaitForThreads();
+        if (MainWindow()) DiscardMainWindow();
+        StopControlSocket();
+        folder.reset();
+    }
+
+    void computationDialogsQueueTheirLines() {
+        SearchDrivers[Sum] = WaitingSearch;  // keeps the queued item in place while the test looks
+        std::unique_ptr<QDialog> general(MakeDialog(DlgGeneral, nullptr));
+        const char* values[] = {"5", "100", "200", "2", "3", "0"};
+        for (int i = 0; i < 6; ++i) SetField(general.get(), 1000 + i, QString::fromLatin1(values[i]));
+        general->findChild<QRadioButton*>(QStringLiteral("1021"))->setChecked(true);
+        ClickOk(general.get());
+        QCOMPARE(general->result(), int(QDialog::Accepted));
+        std::string line;
+        QVERIFY(GetQueueLine(0, &line));
+        QCOMPARE(line, std::string("SUM=5,100,200,2,3,1,100,0"));
+        StopComputation();
+        WaitForThreads();
+
+        struct Case {
+            int id;
+            QStringList fields;
+            const char* line;
+        };
+        const Case cases[] = {
+            {DlgFast,
+             {QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("2"),
+              QStringLiteral("2"), QStringLiteral("7")},
+             "FAST=5,100,200,2,2,0,100,7"},
+            {DlgAvl,
+             {QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("1000"), QStringLiteral("3"),
+              QStringLiteral("64")},
+             "ADD=4,1,1000,3,64"},
+            {DlgQuarn,
+             {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("7")},
+             "QUARN=5,10,20,7"},
+            {DlgVelto,
+             {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("16")},
+             "VELTO=3,1,2,16"},
+            // Text that is not an unsigned number reads as 0.
+            {DlgQuarn,
+             {QStringLiteral(" 5 "), QStringLiteral("x"), QStringLiteral("-3"),
+              QStringLiteral("99999999999")},
+             "QUARN=5,0,0,0"},
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QDialog> dialog(MakeDialog(c.id, nullptr));
+            for (int i = 0; i < c.fields.size(); ++i) SetField(dialog.get(), 1000 + i, c.fields[i]);
+            QVERIFY(QueueWorkLine("SUM=5,1,2,1,2,0,1,0"));  // a line in front keeps the added one queued
+            int before = GetQueueCount();
+            ClickOk(dialog.get());
+            StopComputation();
+            WaitForThreads();
+            QVERIFY(GetQueueLine(before, &line));
+            QCOMPARE(line, std::string(c.line));
+        }
+        QVERIFY(messages.empty());
+    }
+
+    void computationDialogsRefuseWithTheirMessages() {
+        struct Case {
+            bool fast;
+            const char* power;
+            const char* start;
+            const char* end;
+            const char* left;
+            const char* right;
+            const char* limit;
+            const char* message;  // nullptr: accepted
+        };
+        const Case cases[] = {
+            {false, "257", "1", "2", "1", "2", "0", "Please enter a power between 2 and 256"},
+            {false, "1", "1", "2", "1", "2", "0", "Please enter a power between 2 and 256"},
+            {false, "5", "7", "7", "1", "2", "0", "Please enter a start lower than an end"},
+            {false, "5", "1", "7", "3", "2", "0",
+             "Number of left terms must be lower than number of right terms"},
+            {false, "5", "1", "7", "2", "2", "0", nullptr},
+            {true, "5", "1", "7", "2", "3", "0", "Depth must be greater than 0"},
+            {true, "5", "8", "7", "2", "3", "0", "Please enter a start lower than an end"},
+        };
+        QVERIFY(QueueWorkLine("SUM=5,1,2,1,2,0,1,0"));
+        SearchDrivers[Sum] = WaitingSearch;
+        for (const Case& c : cases) {
+            messages.clear();
+            std::unique_ptr<QDialog> dialog(MakeDialog(c.fast ? DlgFast : DlgGeneral, nullptr));
+            const char* values[] = {c.power, c.start, c.end, c.left, c.right, c.limit};
+            for (int i = 0; i < 6; ++i) SetField(dialog.get(), 1000 + i, QString::fromLatin1(values[i]));
+            int before = GetQueueCount();
+            ClickOk(dialog.get());
+            if (c.message) {
+                QCOMPARE(messages, std::vector<std::string>{std::string("Powerhunt: ") + c.message});
+                QVERIFY(dialog->result() != QDialog::Accepted);  // stays open
+                QCOMPARE(GetQueueCount(), before);
+            } else {
+                QVERIFY(messages.empty());
+                QCOMPARE(GetQueueCount(), before + 1);
+            }
+        }
+    }
+
+    void settingsDialogsStoreClampedValues() {
+        struct Case {
+            int id, field;
+            const char* value;
+            bool ok;
+            const char* key;
+            int stored;
+        };
+        SetSettingInt("Priority", 3);
+        const Case cases[] = {
+            {DlgPreferences, 1000, "0", true, "SaveFrequency", 1},
+            {DlgPreferences, 1001, "45", true, "DisplayFrequency", 45},
+            {DlgPriority, 1030, "0", true, "Priority", 1},
+            {DlgPriority, 1030, "11", true, "Priority", 10},
+            {DlgPriority, 1030, "7", false, "Priority", 10},  // Cancel keeps the stored level
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QDialog> dialog(MakeDialog(c.id, nullptr));
+            SetField(dialog.get(), c.field, QString::fromLatin1(c.value));
+            FinishDialog(c.id, dialog.get(), c.ok ? QDialog::Accepted : QDialog::Rejected);
+            QCOMPARE(GetSettingInt(c.key), c.stored);
+        }
+        QVERIFY(folder->Read("POWERHUNT.INI").find("SaveFrequency=1") != std::string::npos);
+        std::unique_ptr<QDialog> huntlink(MakeDialog(DlgHuntlink, nullptr));
+        SetField(huntlink.get(), 1000, QStringLiteral("6"));
+        ClickOk(huntlink.get());
+        QCOMPARE(GetSettingInt("WorkPower"), 6);
+    }
+
+    void userInformationNoticesAChangedPassword() {
+        auto run = [](const QString& password, const QString& port) {
+            std::unique_ptr<QDialog> dialog(MakeDialog(DlgUserInfo, nullptr));
+            SetField(dialog.get(), 1000, QStringLiteral("Ada"));
+            SetField(dialog.get(), 1008, port);
+            dialog->findChild<QRadioButton*>(QStringLiteral("1039"))->setChecked(true);
+            dialog->findChild<QRadioButton*>(QStringLiteral("1040"))->setChecked(true);
+            SetField(dialog.get(), 1011, password);
+            ClickOk(dialog.get());
+            FinishDialog(DlgUserInfo, dialog.get(), dialog->result());
+        };
+        run(QStringLiteral("first"), QStringLiteral("12345"));  // the first password: no notice
+        QCOMPARE(GetSettingInt("DIALUP"), 2);
+        QCOMPARE(GetSettingInt("CpuType"), 7);
+        QCOMPARE(GetSettingText("ServerPort"), std::string("12345"));
+        QCOMPARE(folder->Read("LOG.TXT").find("PASSWORD="), std::string::npos);
+        run(QStringLiteral("first"),
+            QStringLiteral("123456"));  // unchanged: no notice; the port field holds 5
+        QCOMPARE(GetSettingText("ServerPort"), std::string("12345"));
+        QCOMPARE(folder->Read("LOG.TXT").find("PASSWORD="), std::string::npos);
+        run(QStringLiteral("second"), QStringLiteral("1"));
+        std::string outbox = folder->Read("LOG.TXT");
+        QVERIFY(outbox.find("PASSWORD=") != std::string::npos);
+        QCOMPARE(outbox.find("PASSWORD="), outbox.rfind("PASSWORD="));
+        QVERIFY(outbox.find("first") == std::string::npos);  // the old password goes out protected
+        QVERIFY(folder->Read("SOLUTION.TXT").find("User: Name Ada") != std::string::npos);
+
+        std::unique_ptr<QDialog> dialog(MakeDialog(DlgUserInfo, nullptr));
+        dialog->findChild<QPushButton*>(QStringLiteral("1012"))->click();
+        QString random = dialog->findChild<QLineEdit*>(QStringLiteral("1011"))->text();
+        QCOMPARE(random.size(), 10);
+        for (QChar c : random)
+            QVERIFY(c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                    (c >= QLatin1Char('a') && c <= QLatin1Char('z')));
+    }
+
+    void menusCarryTheCommandsAndFollowTheRunState() {
+        RegisterSearchDrivers();
+        OpenMainWindow();
+        QStringList titles;
+        for (QAction* menu : MainWindow()->menuBar()->actions()) titles << menu->text();
+        QCOMPARE(titles, (QStringList{QStringLiteral("&Test"), QStringLiteral("&Options"),
+                                      QStringLiteral("&Help"), QStringLiteral("&Game")}));
+        QStringList test;
+        for (QAction* a : MainWindow()->menuBar()->actions()[0]->menu()->actions())
+            test << (a->isSeparator() ? QStringLiteral("-")
+                                      : QStringLiteral("%1 %2").arg(a->data().toInt()).arg(a->text()));
+        QCOMPARE(
+            test,
+            (QStringList{
+                QStringLiteral("32799 &Enter Huntlink\tCtrl+E"), QStringLiteral("32780 &New\tCtrl+N"),
+                QStringLiteral("32786 &Compute with AVL\tCtrl+C"),
+                QStringLiteral("32787 Co&mpute Sum\tCtrl+M"), QStringLiteral("32788 Qu&arn search\tCtrl+H"),
+                QStringLiteral("32794 &Velto search\tCtrl+R"),
+                QStringLiteral("32801 &Fast Computation\tCtrl+F"), QStringLiteral("-"),
+                QStringLiteral("32772 &Status\tCtrl+S"), QStringLiteral("32771 &User Information\tCtrl+U"),
+                QStringLiteral("-"), QStringLiteral("32773 C&ontinue\tCtrl+O"), QStringLiteral("-"),
+                QStringLiteral("32781 E&xit\tAlt+F4")}));
+        QVERIFY(!FindMenuAction(CmdHelpTopics)->isEnabled());
+        QCOMPARE(MenuText(CmdNormalInstall), QStringLiteral("Normal Install"));
+        QCOMPARE(MenuText(CmdMorpion), QStringLiteral("&Play Morpion"));
+
+        // The state changes arrive from the computing threads.
+        std::thread([] { SetMenuState(1); }).join();
+        QTRY_COMPARE(MenuText(CmdStop), QStringLiteral("Stop\tESC"));
+        QVERIFY(!FindMenuAction(CmdContinue));
+        QVERIFY(!FindMenuAction(CmdComputeSum)->isEnabled());
+        std::thread([] { SetMenuState(2); }).join();
+        QTRY_COMPARE(MenuText(CmdStop), QStringLiteral("Stopping\tESC"));
+        std::thread([] { SetMenuState(0); }).join();
+        QTRY_COMPARE(MenuText(CmdContinue), QStringLiteral("C&ontinue\tCtrl+O"));
+        QTRY_COMPARE(MainWindow()->windowTitle(), QStringLiteral("Powerhunt - IDLE"));
+
+        // The tray popup: the Test menu without Huntlink and Fast, nothing greyed or checked.
+        std::unique_ptr<QMenu> tray(BuildTrayMenu(nullptr));
+        QCOMPARE(tray->actions().size(), 3);
+        QStringList trayTest;
+        for (QAction* a : tray->actions()[0]->menu()->actions())
+            if (!a->isSeparator()) trayTest << QString::number(a->data().toInt());
+        QCOMPARE(trayTest,
+                 (QStringList{QStringLiteral("32780"), QStringLiteral("32786"), QStringLiteral("32787"),
+                              QStringLiteral("32788"), QStringLiteral("32794"), QStringLiteral("32772"),
+                              QStringLiteral("32771"), QStringLiteral("32773"), QStringLiteral("32781")}));
+    }
+
+    void acceleratorOfAGreyedItemDoesNothing() {
+        SearchDrivers[Sum] = WaitingSearch;
+        OpenMainWindow();
+        QVERIFY(QueueWorkLine("SUM=5,100,200,2,3,1,100,0"));
+        RunAccelerator(CmdContinue);  // Ctrl+O
+        QTRY_COMPARE(MenuText(CmdStop), QStringLiteral("Stop\tESC"));
+        RunAccelerator(CmdContinue);    // again while running: harmless
+        RunAccelerator(CmdComputeSum);  // Ctrl+M is greyed while running: no dialog opens
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        RunAccelerator(CmdStop);  // Esc
+        QTRY_COMPARE(MenuText(CmdContinue), QStringLiteral("C&ontinue\tCtrl+O"));
+        RunAccelerator(CmdStop);         // Esc while idle: nothing
+        RunAccelerator(CmdContextHelp);  // Shift+F1 has no handler
+        std::string line;
+        QVERIFY(GetQueueLine(0, &line));
+    }
+
+    void paneShowsTheLast47LinesCutAt127() {
+        OpenMainWindow();
+        QMainWindow* window = MainWindow();
+        window->resize(900, Pane()->LineHeight() * 60 + 60);
+        window->show();
+        std::thread([] {
+            for (int i = 1; i <= 59; ++i) PrintOutputF("line %d\n", i);
+        }).join();
+        PrintOutput("line 60\n");
+        QTRY_VERIFY(!Pane()->grab().isNull());
+        QStringList lines = Pane()->DrawnLines();
+        QCOMPARE(lines.size(), 47);
+        QCOMPARE(lines.first(), QStringLiteral("line 14"));
+        QCOMPARE(lines.last(), QStringLiteral("line 60"));
+
+        PrintOutput((std::string(200, 'x') + "\n").c_str());
+        QCOMPARE(Pane()->DrawnLines().last(), QString(127, QLatin1Char('x')));
+        OverwriteLastLine.store(1);
+        PrintOutput("progress\n");
+        QCOMPARE(Pane()->DrawnLines().last(), QStringLiteral("progress"));
+        QCOMPARE(Pane()->DrawnLines().at(45), QStringLiteral("line 60"));
+
+        // A small window draws only the lines that fit.
+        window->resize(400, Pane()->LineHeight() * 5 + MainWindow()->menuBar()->height());
+        QTRY_VERIFY(Pane()->DrawnLines().size() <= 6);
+    }
+
+    void trayOnAndOffLeavesOneIcon() {
+        TrayAvailable = [] { return true; };
+        OpenMainWindow();
+        UpdateTrayIconNow(TrayAdd, kProgramTitle);
+        QVERIFY(TrayIcon());
+        QCOMPARE(TrayIcon()->toolTip(), QStringLiteral("Powerhunt 4.0"));
+        SetStatusTitle(std::string(100, 't').c_str());
+        QCOMPARE(TrayIcon()->toolTip().size(), 63);
+
+        RunCommand(CmdTrayIcon);  // off
+        QVERIFY(!TrayIcon());
+        QVERIFY(!FindMenuAction(CmdTrayIcon)->isChecked());
+        RunCommand(CmdTrayIcon);  // on again
+        QCoreApplication::processEvents();
+        QCOMPARE(MainWindow()->findChildren<QSystemTrayIcon*>().size(), qsizetype(1));
+        QVERIFY(FindMenuAction(CmdTrayIcon)->isChecked());
+        QCOMPARE(GetSettingInt("TrayIcon"), 1);
+
+        RunCommand(CmdNoIcon);  // hidden mode: the icon goes and the warning shows once
+        QCoreApplication::processEvents();
+        QVERIFY(!TrayIcon());
+        QCOMPARE(messages.size(), size_t(1));
+        QVERIFY(messages[0].rfind("Warning: WARNING: It is recommended", 0) == 0);
+        QVERIFY(FindMenuAction(CmdNoIcon)->isChecked());
+        QVERIFY(!FindMenuAction(CmdTrayIcon)->isChecked());
+        RunCommand(CmdNoIcon);  // off: the icon does not come back by itself
+        QVERIFY(!TrayIcon());
+        QCOMPARE(messages.size(), size_t(1));
+
+        // Busy and idle pictures follow the running threads.
+        RunCommand(CmdTrayIcon);
+        QVERIFY(TrayIcon());
+        TimerRunning.store(1);
+        UpdateTrayIconNow(TrayModify, kProgramTitle);
+        QCOMPARE(TrayIcon()->icon().pixmap(32).toImage(), BusyIcon().pixmap(32).toImage());
+        TimerRunning.store(0);
+        UpdateTrayIconNow(TrayModify, kProgramTitle);
+        QCOMPARE(TrayIcon()->icon().pixmap(32).toImage(), IdleIcon().pixmap(32).toImage());
+    }
+
+    void startAtLoginEntryFromTheMenu() {
+        OpenMainWindow();
+        CheckBootInstall();
+        UpdateInstallMenu();
+        QVERIFY(!FindMenuAction(CmdUninstall)->isEnabled());
+        std::string entry = AutostartFolder() + "/" + AutostartFileName(ProgramPath());
+        QVERIFY(entry.rfind(folder->path(), 0) == 0);
+        RunCommand(CmdServiceInstall);
+        QVERIFY(QFile::exists(QString::fromStdString(entry)));
+        QVERIFY(FindMenuAction(CmdUninstall)->isEnabled());
+        QVERIFY(FindMenuAction(CmdNormalInstall)->isChecked());
+        QVERIFY(!FindMenuAction(CmdServiceInstall)->isChecked());
+        QCOMPARE(Pane()->DrawnLines().last(),
+                 QStringLiteral("You can disable this by clicking on Options/Uninstall"));
+        RunCommand(CmdUninstall);
+        QVERIFY(!QFile::exists(QString::fromStdString(entry)));
+        QVERIFY(!FindMenuAction(CmdUninstall)->isEnabled());
+        QVERIFY(!FindMenuAction(CmdNormalInstall)->isChecked());
+    }
+
+    void centringFollowsTheFormula() {
+        QCOMPARE(CentredPosition(QRect(100, 100, 640, 480), QSize(201, 101)), QPoint(319, 289));
+        // Division toward zero when the box is wider than the window.
+        QCOMPARE(CentredPosition(QRect(10, 10, 100, 100), QSize(201, 203)), QPoint(-40, -41));
+
+        OpenMainWindow();
+        MainWindow()->setGeometry(200, 150, 600, 400);
+        MainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainWindow()));
+        std::unique_ptr<QDialog> dialog(MakeDialog(DlgAbout, MainWindow()));
+        QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("credits")));
+        QTimer::singleShot(0, dialog.get(), [&] {
+            QPoint expected = CentredPosition(MainWindow()->frameGeometry(), dialog->frameGeometry().size());
+            QCOMPARE(dialog->frameGeometry().topLeft(), expected);
+            dialog->reject();
+        });
+        ShowDialog(dialog.get());
+    }
+
+    void morpionFirstTitleAndAMove() {
+        ResetMorpion();
+        QCOMPARE(CountDrawableLines(), 28);
+        QVERIFY(!CanDrawLine(0, 5, 0));   // off the board at once
+        QVERIFY(!CanDrawLine(17, 8, 4));  // runs off the board
+        QWidget* window = OpenMorpionWindow();
+        window->resize(400, 400);  // cells of 20 pixels
+        QTRY_VERIFY(!window->grab().isNull());
+        window->grab();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Morpion: Score= 0  Moves= 28 Pos=0,0"));
+        QCOMPARE(OpenMorpionWindow(), window);  // the same game window
+
+        auto move = [window](int x, int y, Qt::MouseButtons buttons) {
+            QPointF at(x * 20 + 3, y * 20 - 2);
+            QMouseEvent event(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(window, &event);
+        };
+        move(12, 5, Qt::NoButton);
+        QCOMPARE(MorpionBoard.mode, 1);
+        move(12, 5, Qt::LeftButton);  // held over a point with a line: the anchor
+        QCOMPARE(MorpionBoard.mode, 2);
+        move(11, 5, Qt::NoButton);  // released, towards the row of the cross: preview
+        QCOMPARE(MorpionBoard.mode, 3);
+        QCOMPARE(QPoint(MorpionBoard.previewX, MorpionBoard.previewY), QPoint(8, 5));
+        QPointF at(11 * 20, 5 * 20);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &release);
+        QVERIFY(MorpionOccupied(12, 5));
+        QCOMPARE(MorpionBoard.score, 1);
+        QVERIFY(!CanDrawLine(12, 5, 0));
+        QVERIFY(!CanDrawLine(8, 5, 4));  // the same line from its other end
+        int count = CountDrawableLines();
+        QVERIFY(count != 28);
+        window->grab();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Morpion: Score= 1  Moves= %1 Pos=12,5").arg(count));
+
+        window->close();
+        QTRY_VERIFY(!MorpionWindow());
+        window = OpenMorpionWindow();  // reopened: the same board
+        window->grab();
+        QVERIFY(window->windowTitle().startsWith(QStringLiteral("Morpion: Score= 1")));
+        CloseMorpionWindow();
+
+        // No line left: "Finished".
+        std::memset(MorpionBoard.occupied, 0, sizeof MorpionBoard.occupied);
+        QCOMPARE(MorpionTitle(CountDrawableLines()), std::string("Finished: (Score= 1  Moves= 0)"));
+        QVERIFY(MorpionBoard.finished);
+    }
+
+    void closingWhileASearchRunsSavesAndEndsEveryThread() {
+        ExtraDriverRegistration = RegisterWaitingSearch;
+        folder->Write("WORKSUM.INI", "SUM=5,100,200,2,3,1,100,0\r\n");
+        folder->Write("POWERHUNT.INI",
+                      "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nAutoInstall=1\r\n");
+        QCOMPARE(StartProgram({"-W", folder->path()}), -1);
+        QVERIFY(MainWindow()->isMinimized() || !MainWindow()->isVisible());
+        QTRY_VERIFY(searchesEntered.load() == 1);
+        QTRY_COMPARE(MenuText(CmdStop), QStringLiteral("Stop\tESC"));
+        MainWindow()->close();
+        QCOMPARE(AnyThreadRunning(), 2);
+        QVERIFY(!MainWindow());
+        QVERIFY(folder->Exists("S5-100.2"));
+        std::string settings = folder->Read("POWERHUNT.INI");
+        QVERIFY(settings.find("Left=") != std::string::npos && settings.find("Bottom=") != std::string::npos);
+        QCOMPARE(folder->Read("WORKSUM.INI"), std::string("SUM=5,100,200,2,3,1,100,0\r\n"));
+        FinishProgram();
+    }
+
+    void secondCopyRaisesTheFirstAndExits() {
+        QString program = QString::fromStdString(BuildFolder()) + QStringLiteral("/ui/qt/powerhunt");
+        QString work = QString::fromStdString(folder->path());
+        folder->Write("POWERHUNT.INI",
+                      "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nAutoInstall=1\r\n");
+        QProcess first;
+        first.start(program, {QStringLiteral("-W"), work});
+        QVERIFY(first.waitForStarted());
+        std::string name = InstanceName(ComputeInstanceId(folder->path(), 1));
+        CommandResult answer;
+        QTRY_VERIFY_WITH_TIMEOUT(SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer),
+                                 10000);
+        // A console subcommand is carried out by the running window.
+        QVERIFY(SendToRunningCopy(name, CommandRequest{{"add", "SUM=5,1,2,1,2,0,1,0"}, {}}, &answer));
+        QCOMPARE(answer.status, 0);
+
+        QProcess second;
+        second.start(program, {QStringLiteral("-W"), work});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);  // the end of the session
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(folder->Read("POWERHUNT.INI").find("Left=") != std::string::npos);
+    }
+
+    // The desktop program itself, with a real general search running: the window (framed with its
+    // title, and a panel strip with the tray icon and its tip, which the offscreen platform does not
+    // draw), the Test menu while running, the tray pictures and popup, and the game.
+    void renderScreenshots() {
+        TrayAvailable = [] { return true; };
+        folder->Write("POWERHUNT.INI",
+                      "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nAutoInstall=0\r\n"
+                      "DisplayFrequency=1\r\nPriority=9\r\n");
+        // Finds 144^5 = 133^5 + 110^5 + 84^5 + 27^5 soon after it starts, then goes on.
+        folder->Write("WORKSUM.INI", "SUM=5,140,1000000,1,4,0,140,0\r\n");
+        QCOMPARE(StartProgram({"-W", folder->path()}), -1);
+        ShowMessageHook = RecordMessage;
+        QMainWindow* window = MainWindow();
+        QVERIFY(!window->isVisible());  // queued work and a tray icon: started hidden
+        RaiseMainWindow();
+        window->resize(760, 440);
+        auto paneHolds = [](const char* text) {
+            for (int i = 1; i < kPaneLines; ++i)
+                if (GetOutputLine(i).find(text) != std::string::npos) return true;
+            return false;
+        };
+        // Not asserted: on a busy machine the search may not have got that far.
+        if (!QTest::qWaitFor([&] { return paneHolds("New result"); }, 20000))
+            qInfo("the search has not reached 144 yet; the screenshot shows where it is");
+        QTRY_VERIFY(window->windowTitle().startsWith(QStringLiteral("Powerhunt - ")));
+        QTRY_COMPARE(MenuText(CmdStop), QStringLiteral("Stop\tESC"));
+        QVERIFY(TrayIcon());
+        QString shots = ShotFolder();
+        QVERIFY(Framed(window, TrayIcon()).save(shots + QStringLiteral("/main-window.png")));
+
+        QMenu* test = window->menuBar()->actions()[0]->menu();
+        test->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
+        QTRY_VERIFY(test->isVisible());
+        QVERIFY(test->grab().save(shots + QStringLiteral("/test-menu-running.png")));
+        test->hide();
+        QVERIFY(BusyIcon().pixmap(64).save(shots + QStringLiteral("/tray-busy.png")));
+        QVERIFY(IdleIcon().pixmap(64).save(shots + QStringLiteral("/tray-idle.png")));
+        QMenu* tray = TrayIcon()->contextMenu();
+        tray->popup(QPoint(300, 300));
+        QTRY_VERIFY(tray->isVisible());
+        QVERIFY(tray->grab().save(shots + QStringLiteral("/tray-menu.png")));
+        tray->hide();
+
+        // The game after one move, previewing the next line.
+        RunCommand(CmdMorpion);
+        QWidget* game = MorpionWindow();
+        game->resize(420, 420);  // cells of 21 pixels
+        QVERIFY(MakeMorpionMove(12, 5, 0));
+        MorpionMouseMove(14 * 21, 8 * 21, false, 420, 420);
+        MorpionMouseMove(14 * 21, 8 * 21, true, 420, 420);
+        MorpionMouseMove(13 * 21, 8 * 21, false, 420, 420);
+        QCOMPARE(MorpionBoard.mode, 3);
+        QImage board = game->grab().toImage();
+        QImage framedGame(board.width(), board.height() + 24, QImage::Format_RGB32);
+        framedGame.fill(QColor(0x30, 0x30, 0x38));
+        QPainter p(&framedGame);
+        p.setPen(Qt::white);
+        p.drawText(QRect(8, 0, board.width() - 8, 24), Qt::AlignVCenter, game->windowTitle());
+        p.drawImage(0, 24, board);
+        p.end();
+        QVERIFY(framedGame.save(shots + QStringLiteral("/morpion.png")));
+        qInfo("screenshots in %s", qPrintable(QDir(shots).absolutePath()));
+
+        window->close();
+        QCOMPARE(AnyThreadRunning(), 2);
+        FinishProgram();
+        QVERIFY(folder->Read("WORKSUM.INI").rfind("SUM=5,", 0) == 0);  // the rest of the range stays queued
+    }
+};
+
+QTEST_MAIN(GuiTest)
+#include "gui_test.moc"
