@@ -1,5 +1,5 @@
-// The Velto routines built so far: the power-6 two-left engine (Velto20, Velto2), driven by member
-// descriptions, and Velto10 for (8,3,6); the routine table with its refusing default entry.
+// The written-out Velto routines: the power-6 two-left search (Velto20, Velto2), driven by member
+// descriptions, and Velto10 for (8,3,6); the routine table of all types.
 #include "search/velto/velto_routines.h"
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/results.h"
+#include "search/velto/velto_members.h"
 #include "search/velto/velto_scheme.h"
 
 void (*VeltoLevelHook)(int level, const int32_t* terms, int count) = nullptr;
@@ -440,10 +441,8 @@ void UnavailableRoutine() {}
 }  // namespace
 
 const VeltoRoutine VeltoRoutines[kVeltoTypeCount] = {
-    UnavailableRoutine, UnavailableRoutine, Velto2,  UnavailableRoutine, UnavailableRoutine, UnavailableRoutine,
-    UnavailableRoutine, UnavailableRoutine, UnavailableRoutine, UnavailableRoutine, Velto10,   UnavailableRoutine,
-    UnavailableRoutine, UnavailableRoutine, UnavailableRoutine, UnavailableRoutine, UnavailableRoutine,
-    UnavailableRoutine, UnavailableRoutine, UnavailableRoutine, Velto20,  UnavailableRoutine, UnavailableRoutine,
+    Velto0,  Velto1,  Velto2,  Velto3,  Velto4,  Velto5,  Velto6,  Velto7,  Velto8,  Velto9,  Velto10, Velto11,
+    Velto12, Velto13, Velto14, Velto15, Velto16, Velto17, Velto18, Velto19, Velto20, Velto21, Velto22,
 };
 
 bool VeltoRoutineAvailable(int type) {
@@ -469,5 +468,7 @@ void VeltoSearchRightForTesting(int type, const uint32_t* leftSum, uint32_t flag
         s.h = VeltoTables.h;
         for (int i = 0; i < 3; ++i) s.terms[i] = leftTerms[i];
         s.RightPair(leftSum, flagCounts, 1, 1);
+    } else {
+        VeltoMemberRightTermsForTesting(type, leftSum, leftTerms);
     }
 }

@@ -1,5 +1,5 @@
-// The Velto routines, one per type, reached through VeltoRoutines; types whose routine is not built
-// yet hold the default entry and are refused before any table is built.
+// The Velto routines, one per type, reached through VeltoRoutines. Velto2, Velto10 and Velto20 are
+// written out; the others run the engine of their power (velto_engine.cpp).
 #pragma once
 #include <cstdint>
 
@@ -10,9 +10,29 @@ extern const VeltoRoutine VeltoRoutines[kVeltoTypeCount];
 bool VeltoRoutineAvailable(int type);
 
 // The routines run the current value (VeltoCurrentValue) against the tables of InitVeltoTables.
+void Velto0();   // (6,1,7)
+void Velto1();   // (8,1,10)
 void Velto2();   // (6,2,4)
+void Velto3();   // (6,1,6)
+void Velto4();   // (8,2,8)
+void Velto5();   // (8,3,7)
+void Velto6();   // (6,2,5)
+void Velto7();   // (8,1,9)
+void Velto8();   // (8,2,7)
+void Velto9();   // (10,1,14)
 void Velto10();  // (8,3,6)
+void Velto11();  // (10,2,13)
+void Velto12();  // (10,3,13)
+void Velto13();  // (10,4,12)
+void Velto14();  // (10,5,13)
+void Velto15();  // (10,1,13)
+void Velto16();  // (10,2,12)
+void Velto17();  // (10,3,12)
+void Velto18();  // (10,4,11)
+void Velto19();  // (10,5,12)
 void Velto20();  // (6,2,3)
+void Velto21();  // (10,2,11)
+void Velto22();  // (10,3,11)
 
 // Observation points for tests; nullptr in the program. The level hook sees every entry to a
 // counting level with the terms fixed so far (actual values, x1 first); the solution hook sees the

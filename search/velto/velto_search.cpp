@@ -80,23 +80,24 @@ void LoadVeltoCheckpoint() {
     std::string name = CheckpointName();
     std::string data;
     if (!ReadWholeFile(name.c_str(), &data)) return;
-    // A file too short for its header or for the words it announces is ignored: the value starts
-    // afresh, as for a file of another type.
+    // Everything is checked before a state word is taken, so a refused file changes nothing. A file
+    // too short for its header or for the words it announces is ignored: the value starts afresh, as
+    // for a file of another type.
     if (data.size() < 4 * kHeaderWords) return;
     int32_t version = GetWord(data, 0), type = GetWord(data, 1), seconds = GetWord(data, 2),
             count = GetWord(data, 3);
-    if (count < 0 || count > kVeltoStateCapacity) {
-        ReportLineF("Checkpoint file %s holds %d terms, more than a Velto search keeps; it is ignored\n", name.c_str(),
-                    count);
-        return;
-    }
-    if (data.size() < 4 * size_t(kHeaderWords + count)) return;
-    for (int i = 0; i < count; ++i) VeltoSearchState[i] = GetWord(data, kHeaderWords + i);
     if (version > 0) {
         ReportLine("Bad file version\n");
         return;
     }
+    if (count > kVeltoStateCapacity) {
+        ReportLineF("Checkpoint file %s holds %d terms, more than a Velto search keeps; it is ignored\n", name.c_str(),
+                    count);
+        return;
+    }
+    if (count < 0 || data.size() < 4 * size_t(kHeaderWords + count)) return;
     if (type != VeltoCurrentType) return;
+    for (int i = 0; i < count; ++i) VeltoSearchState[i] = GetWord(data, kHeaderWords + i);
     VeltoSavedCount = count;
     VeltoResumeFlag = true;
     elapsedSeconds.fetch_add(seconds, std::memory_order_relaxed);

@@ -61,7 +61,6 @@ TEST(VeltoTables, InitializationErrors) {
     };
     const Case cases[] = {
         {23, 100, 0, 10123, "Unimplemented Velto routine"},
-        {5, 100, 0, 10123, "Velto5 is not available"},  // routine not built yet
         {10, 5000, 0, 62, nullptr},                      // 5734^8 needs more than 96 bits
         {20, 60000, 0, 62, nullptr},
     };
