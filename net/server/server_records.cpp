@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/results.h"
@@ -72,6 +73,35 @@ bool WriteWorkFile(const ReservationTable& table) {
     return false;
 }
 
+// Writes one record at `offset` of an existing file of at least `minimumSize` bytes and syncs it.
+// Records are aligned to their size (8 or 512 bytes), so one never straddles a disk sector and a crash
+// leaves the old or the new record; rewriting the whole file instead would cost a copy of every work
+// file per reservation. False when the file is missing, too short or cannot be written: the caller
+// then writes the file whole from memory.
+bool WriteRecordInPlace(const char* name, uint64_t offset, const void* data, size_t size, uint64_t minimumSize) {
+    int fd = open(name, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status;
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<uint64_t>(status.st_size) >= minimumSize;
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; ok && done < size;) {
+        ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && fdatasync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// User `number`'s record to USERS.DAT, in place when the file holds the records before it.
+bool WriteUserRecord(size_t number) {
+    uint64_t offset = uint64_t{number} * kUserRecordSize;
+    if (WriteRecordInPlace(kUsersFileName, offset, &ServerUsers[number], kUserRecordSize, offset)) return true;
+    return WriteUsersFile();
+}
+
 void SetReservation(ReservationTable* table, uint32_t index, ReservationRecord record) {
     std::memcpy(table->image.data() + kWorkHeaderSize + size_t{index} * kReservationSize, &record,
                 kReservationSize);
@@ -114,7 +144,7 @@ void LoadUsers() {
     size_t whole = content.size() / kUserRecordSize;
     if (content.size() % kUserRecordSize != 0)
         ReportLineF("%s is %zu bytes, not a whole number of records: its %zu whole records are read and "
-                    "the rest is dropped at the next save\n",
+                    "the rest is ignored\n",
                     kUsersFileName, content.size(), whole);
     ServerUsers.clear();
     for (size_t i = 0; i < whole; ++i) {
@@ -174,6 +204,8 @@ void UpdateTableStats(ReservationTable* table) {
         if (freeCount == 0) table->firstFree = i;
         ++freeCount;
     }
+    table->freeCount = freeCount;
+    table->statsStale = false;
     table->freeFraction = table->count == 0 ? 1.0f : static_cast<float>(freeCount) / static_cast<float>(table->count);
 }
 
@@ -187,14 +219,14 @@ int NewUser() {
     UserRecord record{};
     record.created = ServerPackedTime();
     ServerUsers.push_back(record);
-    WriteUsersFile();
+    WriteUserRecord(static_cast<size_t>(number));
     return number;
 }
 
 void SaveUser(int number) {
     if (number < 0 || number >= static_cast<int>(ServerUsers.size())) return;
     ServerUsers[static_cast<size_t>(number)].lastSave = ServerPackedTime();
-    WriteUsersFile();
+    WriteUserRecord(static_cast<size_t>(number));
 }
 
 bool MarkRecord(int user, int table, int64_t index, bool done) {
@@ -205,11 +237,23 @@ bool MarkRecord(int user, int table, int64_t index, bool done) {
     ReservationRecord old = GetReservation(t, i);
     ReservationRecord record{ServerPackedTime(), static_cast<uint32_t>(user) | (done ? kReservationDone : 0)};
     SetReservation(&t, i, record);
-    if (!WriteWorkFile(t)) {
+    uint64_t offset = kWorkHeaderSize + uint64_t{i} * kReservationSize;
+    if (!WriteRecordInPlace(t.name.c_str(), offset, &record, kReservationSize, offset + kReservationSize) &&
+        !WriteWorkFile(t)) {
         SetReservation(&t, i, old);
         return false;
     }
-    UpdateTableStats(&t);
+    // A mark only ever takes a record out of the free ones, so the statistics follow without a count
+    // of the whole table, unless an expiry has freed records since the last count.
+    if (t.statsStale) {
+        UpdateTableStats(&t);
+    } else if (old.state == 0) {
+        --t.freeCount;
+        if (i == t.firstFree) {
+            while (t.firstFree < t.count && GetReservation(t, t.firstFree).state != 0) ++t.firstFree;
+        }
+        t.freeFraction = static_cast<float>(t.freeCount) / static_cast<float>(t.count);
+    }
     return true;
 }
 
@@ -317,7 +361,10 @@ void ExpireReservations() {
                 changed = true;
             }
         }
-        if (changed) WriteWorkFile(t);
+        if (changed) {
+            WriteWorkFile(t);
+            t.statsStale = true;  // counted again at the table's next mark
+        }
     }
 }
 

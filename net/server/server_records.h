@@ -1,7 +1,9 @@
 // The work server's record files: USERS.DAT (one 512-byte UserRecord per user), the work files
 // "VELTO%d" (a 64-byte header and one 8-byte ReservationRecord per unit of work), and the text logs
 // WORKDONE.TXT, ERRORS.LOG and "USER%d.LOG". Only the listener thread calls these; every change is
-// written to its file at once, by replacing the file whole, so a crash leaves the old or the new file.
+// written to its file at once and synced: one record in place (records are aligned to their size, so
+// a crash leaves the old or the new record), or, after an expiry or when the file on disk is missing
+// or short, the whole file replaced atomically.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +56,8 @@ struct ReservationTable {
     uint32_t headerCount = 0;   // n of the header
     uint32_t count = 0;         // records served: n, or fewer when the file holds fewer
     uint32_t firstFree = 0;     // count when none is free
+    uint32_t freeCount = 0;
+    bool statsStale = false;    // records were freed since the last full count
     uint32_t kind = 4;          // WorkKind Velto
     uint32_t type = 0;
     uint32_t power = 0;
@@ -87,6 +91,7 @@ void ExpireReservations();
 // `table` is an index into ServerTables. False when refused (out of range, done, another user's) or
 // when the work file cannot be written (the record then stays as it was).
 bool MarkRecord(int user, int table, int64_t index, bool done);
+// Counts the free records afresh: first free, free count and free fraction.
 void UpdateTableStats(ReservationTable* table);
 // Whether MarkRecord's rules let the user mark the record: in range, not done, free or the user's own.
 bool MarkAllowed(int user, const ReservationTable& table, int64_t index);

@@ -142,6 +142,52 @@ TEST(ServerRecords, ExpiryFreesReservationsOlderThanThirtyDaysByTheFieldArithmet
     EXPECT_EQ(ServerTables[0].firstFree, 0u);
 }
 
+// Marks keep the first free index and the free fraction as a count of the whole table would give them.
+TEST(ServerRecords, StatisticsFollowEveryMarkAsAFullCountWould) {
+    TempWorkFolder folder;
+    WriteUsers(std::vector<UserRecord>(3));
+    std::vector<ReservationRecord> records = FreeRecords(12);
+    records[1].state = 2;
+    records[4].state = 1 | kReservationDone;
+    WriteWorkFile(2, records);
+    LoadServerTables();
+    struct Mark {
+        int user;
+        int64_t index;
+        bool done;
+    };
+    const Mark marks[] = {{1, 0, false}, {1, 2, false}, {2, 1, true}, {3, 7, false}, {1, 3, false},
+                          {1, 5, true},  {3, 7, true},  {2, 6, false}, {1, 11, false}, {1, 1, false}};
+    for (const Mark& m : marks) {
+        MarkRecord(m.user, 0, m.index, m.done);
+        ReservationTable counted = ServerTables[0];
+        UpdateTableStats(&counted);
+        EXPECT_EQ(ServerTables[0].firstFree, counted.firstFree) << m.index;
+        EXPECT_EQ(ServerTables[0].freeCount, counted.freeCount) << m.index;
+        EXPECT_EQ(ServerTables[0].freeFraction, counted.freeFraction) << m.index;
+    }
+    EXPECT_EQ(ServerTables[0].firstFree, 8u);
+}
+
+// A record file that has gone from the disk while the server runs is written again whole from memory,
+// so the other records are not lost.
+TEST(ServerRecords, RecordFileMissingOnDiskIsWrittenWholeAgain) {
+    TempWorkFolder folder;
+    WriteUsers(std::vector<UserRecord>(2));
+    std::vector<ReservationRecord> records = FreeRecords(5);
+    records[0].state = 2 | kReservationDone;
+    WriteWorkFile(3, records);
+    LoadServerTables();
+    unlink("VELTO3");
+    unlink(kUsersFileName);
+    ASSERT_TRUE(MarkRecord(1, 0, 3, false));
+    EXPECT_EQ(folder.Read("VELTO3").size(), 64u + 5 * 8);
+    EXPECT_EQ(WorkFileRecord(3, 0).state, 2 | kReservationDone);
+    EXPECT_EQ(WorkFileRecord(3, 3).state, 1u);
+    EXPECT_EQ(NewUser(), 3);
+    EXPECT_EQ(folder.Read(kUsersFileName).size(), 4u * 512);
+}
+
 TEST(ServerRecords, ConfirmationRefreshesOwnReservationsAndRefusesOthers) {
     TempWorkFolder folder;
     WriteUsers({UserRecord{}, UserRecord{}});
