@@ -290,3 +290,146 @@ TEST(VeltoMembers, KnownIdentitiesAreFoundThroughTheDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every entry to a counting level, as (level, fixed terms...), and a stop raised at one of them.
+struct Recorder {
+    std::set<Terms>* nodes = nullptr;
+    std::map<int, int> visits;  // by level
+    int stopLevel = 0, stopVisit = 0;
+    Terms stoppedAt;
+} recorder;
+
+void Record(int level, const int32_t* terms, int count) {
+    Terms node = {level};
+    node.insert(node.end(), terms, terms + count);
+    recorder.nodes->insert(node);
+    if (++recorder.visits[level] == recorder.stopVisit && level == recorder.stopLevel) {
+        recorder.stoppedAt.assign(terms, terms + count);
+        RaiseControlBits(StopRequested);
+    }
+}
+
+std::vector<int32_t> CheckpointWords(const std::string& data) {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i + 4 <= data.size(); i += 4)
+        out.push_back(int32_t(uint32_t(uint8_t(data[i])) | (uint32_t(uint8_t(data[i + 1])) << 8) |
+                              (uint32_t(uint8_t(data[i + 2])) << 16) | (uint32_t(uint8_t(data[i + 3])) << 24)));
+    return out;
+}
+
+void RunLine(const std::string& line) {
+    while (GetQueueCount() > 0) RemoveWorkItem(0);
+    ASSERT_TRUE(QueueWorkLine(line.c_str()));
+    WorkItem item;
+    ASSERT_EQ(ParseWorkItem(0, &item), uint32_t(Velto));
+    VeltoSearch(&item);
+}
+
+// For each type, a value on which every level that serves control requests is entered at least
+// twice. A stop at the middle entry of each such level writes a checkpoint of that level's terms;
+// the next call resumes there, and the two calls together enter exactly the levels (with the same
+// terms) that one uninterrupted call enters.
+TEST(VeltoMembers, StopAndResumeAtEveryRequestLevelOfEveryType) {
+    const std::pair<int, int32_t> cases[] = {
+        {0, 1141}, {1, 27}, {3, 4135}, {4, 9},   {5, 5},   {6, 22},  {7, 27},  {8, 11},  {9, 12},  {11, 10},
+        {12, 11},  {13, 11}, {14, 11}, {15, 11}, {16, 11}, {17, 11}, {18, 12}, {19, 11}, {21, 22}, {22, 11},
+    };
+    for (auto [type, value] : cases) {
+        const VeltoMember& member = *VeltoMemberOf(type);
+        const std::string line = "VELTO=" + std::to_string(type) + "," + std::to_string(value) + "," +
+                                 std::to_string(value + 1) + ",0";
+        const std::string name = "R" + std::to_string(type) + "-" + std::to_string(value);
+        std::set<Terms> uninterrupted;
+        std::map<int, int> visits;
+        {
+            TempWorkFolder folder;
+            ControlFlags.store(0);
+            recorder = Recorder{};
+            recorder.nodes = &uninterrupted;
+            VeltoLevelHook = Record;
+            RunLine(line);
+            visits = recorder.visits;
+        }
+        for (int fixed = VeltoFirstCountingFixed(member); fixed <= VeltoLastCountingFixed(member); ++fixed) {
+            if (((member.progressFixed >> fixed) & 1) == 0) continue;
+            const int level = fixed - VeltoFirstCountingFixed(member) + 1;
+            ASSERT_GE(visits[level], 2) << "type " << type << " level " << level;
+            TempWorkFolder folder;
+            ControlFlags.store(0);
+            std::set<Terms> resumed;
+            recorder = Recorder{};
+            recorder.nodes = &resumed;
+            recorder.stopLevel = level;
+            recorder.stopVisit = visits[level] / 2 + 1;
+            RunLine(line);
+            ASSERT_EQ(int(recorder.stoppedAt.size()), fixed) << "type " << type;
+            std::vector<int32_t> expected = {0, type, 0, fixed};
+            expected.insert(expected.end(), recorder.stoppedAt.begin(), recorder.stoppedAt.end());
+            EXPECT_EQ(CheckpointWords(folder.Read(name)), expected) << "type " << type << " level " << level;
+            EXPECT_EQ(GetQueueCount(), 1);
+
+            ClearControlBits(StopRequested);
+            recorder.stopLevel = 0;
+            WorkItem item;
+            ASSERT_EQ(ParseWorkItem(0, &item), uint32_t(Velto));
+            VeltoSearch(&item);
+            EXPECT_EQ(resumed, uninterrupted) << "type " << type << " level " << level;
+            EXPECT_FALSE(folder.Exists(name));
+            EXPECT_FALSE(folder.Exists(name + ".BAK"));
+            EXPECT_EQ(GetQueueCount(), 0);
+        }
+        VeltoLevelHook = nullptr;
+    }
+}
+
+// A checkpoint whose stored type is another one, or whose count is not that of a level serving
+// requests, starts the value afresh: the statistics line is that of a fresh search.
+TEST(VeltoMembers, CheckpointsOfAnotherTypeOrLevelAreNotResumed) {
+    std::string fresh;
+    {
+        TempWorkFolder folder;
+        PaneCapture pane;
+        RunLine("VELTO=18,12,13,0");
+        for (const std::string& l : pane.Lines())
+            if (l.rfind("Velto18 on 12 (", 0) == 0) fresh = l;
+    }
+    ASSERT_FALSE(fresh.empty());
+    auto words = [](std::vector<int32_t> w) {
+        std::string out;
+        for (int32_t v : w)
+            for (int i = 0; i < 4; ++i) out.push_back(char((uint32_t(v) >> (8 * i)) & 0xFF));
+        return out;
+    };
+    const std::string files[] = {
+        words({0, 17, 0, 7, 12, 9, 3, 1, 11, 10, 8}),  // type 17's file under type 18's name
+        words({0, 18, 0, 6, 12, 9, 3, 1, 11, 10}),     // six terms: no level of type 18 serves requests there
+    };
+    for (const std::string& file : files) {
+        TempWorkFolder folder;
+        PaneCapture pane;
+        folder.Write("R18-12", file);
+        RunLine("VELTO=18,12,13,0");
+        EXPECT_TRUE(pane.Contains(fresh)) << fresh;
+        EXPECT_EQ(GetQueueCount(), 0);
+    }
+}
+
+// The statistics line of every type has one field per counting level.
+TEST(VeltoMembers, StatisticsLinesHaveTheFieldsOfTheirType) {
+    for (int type = 0; type < kVeltoTypeCount; ++type) {
+        TempWorkFolder folder;
+        PaneCapture pane;
+        ControlFlags.store(0);
+        RunLine("VELTO=" + std::to_string(type) + ",9,10,0");
+        std::string stats;
+        const std::string prefix = "Velto" + std::to_string(type) + " on 9 (";
+        for (const std::string& l : pane.Lines())
+            if (l.rfind(prefix, 0) == 0) stats = l;
+        ASSERT_FALSE(stats.empty()) << type;
+        EXPECT_EQ(int(std::count(stats.begin(), stats.end(), ',')) + 1, int(kVeltoSignatures[type].levels)) << stats;
+    }
+}
+
+}  // namespace
