@@ -35,8 +35,9 @@ QUEUE = [
 ]
 # "(k,m,n) x done in", or "(k,terms) c done in" for the AVL search.
 VALUE_DONE = re.compile(r"^\((\d+),(\d+)(?:,(\d+))?\) (\d+) done in")
-# Block lines: "(type,?) a-b done in" for Quarn, "VeltoT a-b done in" for Velto.
-BLOCK_DONE = re.compile(r"^(?:\((\d+),\d+\)|Velto(\d+)) (\d+)-(\d+) done in")
+# Block lines: "(type,?) a-b done in" for Quarn, "VeltoT a-b done in" for Velto ("a done in" for a
+# block of one value).
+BLOCK_DONE = re.compile(r"^(?:\((\d+),\d+\)|Velto(\d+)) (\d+)(?:-(\d+))? done in")
 
 
 def make_folder(root, name):
@@ -97,7 +98,7 @@ def missing_done_values(folder, queue):
         if m:
             kind = "QUARN" if m.group(1) else "VELTO"
             key = (kind, int(m.group(1) or m.group(2)))
-            blocks.setdefault(key, set()).update(range(int(m.group(3)), int(m.group(4)) + 1))
+            blocks.setdefault(key, set()).update(range(int(m.group(3)), int(m.group(4) or m.group(3)) + 1))
     missing = []
     for item in queue:
         kind, fields = item.split("=")
