@@ -93,6 +93,8 @@ def missing_done_values(folder, queue):
         if m:
             key = (int(m.group(1)), int(m.group(2)), m.group(3) is None)
             values.setdefault(key, set()).add(int(m.group(4)))
+            if m.group(3) is None:  # "(5,t) a done in" is also a Quarn block of one value
+                blocks.setdefault(("QUARN", int(m.group(1))), set()).add(int(m.group(4)))
             continue
         m = BLOCK_DONE.match(line)
         if m:
