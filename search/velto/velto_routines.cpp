@@ -436,18 +436,10 @@ void Velto10() {
     }
 }
 
-namespace {
-void UnavailableRoutine() {}
-}  // namespace
-
 const VeltoRoutine VeltoRoutines[kVeltoTypeCount] = {
     Velto0,  Velto1,  Velto2,  Velto3,  Velto4,  Velto5,  Velto6,  Velto7,  Velto8,  Velto9,  Velto10, Velto11,
     Velto12, Velto13, Velto14, Velto15, Velto16, Velto17, Velto18, Velto19, Velto20, Velto21, Velto22,
 };
-
-bool VeltoRoutineAvailable(int type) {
-    return type >= 0 && type < kVeltoTypeCount && VeltoRoutines[type] != UnavailableRoutine;
-}
 
 void VeltoSearchRightForTesting(int type, const uint32_t* leftSum, uint32_t flagCounts, const int32_t* leftTerms) {
     if (type == 20 || type == 2) {

@@ -7,7 +7,6 @@
 
 using VeltoRoutine = void (*)();
 extern const VeltoRoutine VeltoRoutines[kVeltoTypeCount];
-bool VeltoRoutineAvailable(int type);
 
 // The routines run the current value (VeltoCurrentValue) against the tables of InitVeltoTables.
 void Velto0();   // (6,1,7)

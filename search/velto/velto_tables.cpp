@@ -13,7 +13,6 @@
 #include "core/run_state.h"
 #include "search/velto/velto_arith.h"
 #include "search/velto/velto_lines.h"
-#include "search/velto/velto_routines.h"
 #include "ui/pane/output_pane.h"
 
 VeltoTableState VeltoTables;
@@ -383,17 +382,7 @@ void InitVeltoTables(const WorkItem* item) {
     }
     if (!BuildResidueSets()) return;
     if (ComputeError != 0) return;
-    // Types whose routine is not built yet are refused after the checks every type gets.
-    auto refuseUnavailable = [&] {
-        if (VeltoRoutineAvailable(int(type))) return false;
-        ComputeError = kVeltoErrorUnknownType;
-        ReportLineF("Velto%d is not available in this version of the program\n", int(type));
-        return true;
-    };
-    if (item->memoryMB == 0) {
-        refuseUnavailable();
-        return;
-    }
+    if (item->memoryMB == 0) return;
 
     size_t bytes = size_t(item->memoryMB) << 20;
     t.pairSums = static_cast<uint32_t*>(TryAllocate(bytes));
@@ -406,7 +395,6 @@ void InitVeltoTables(const WorkItem* item) {
         ComputeError = kVeltoErrorNoPairTable;
         return;
     }
-    if (refuseUnavailable()) return;
     t.pairWords = sig.pairWords;
     if (t.pairWords == 4) BuildPairSums<4>(item->memoryMB);
     else BuildPairSums<3>(item->memoryMB);
