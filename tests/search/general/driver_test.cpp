@@ -167,48 +167,65 @@ TEST(GeneralSearch, NoSaveWritesNoFileAndStartFollowsCurrent) {
     SetSettingInt("NoSave", 0);
 }
 
+namespace {
+
+// Runs the item once uninterrupted, then once for every check point it passes, stopped there and
+// resumed from its checkpoint file: every run must report the same solutions in the same order.
+void ExpectSameSolutionsAfterAStopAtEveryCheckPoint(const char* line) {
+    std::vector<std::string> baseline;
+    {
+        PaneCapture pane;
+        ASSERT_EQ(RunLine(line), 0);
+        baseline = ResultLines(pane);
+    }
+    ASSERT_FALSE(baseline.empty()) << line;
+    // Count the check points of the whole item.
+    checkPointsSeen = 0;
+    stopAt = 0;
+    AfterProgressHook = RaiseAtEveryCheckPoint;
+    RaiseControlBits(DisplayRequested);
+    ASSERT_EQ(RunLine(line), 0);
+    const int total = checkPointsSeen;
+    ClearControlBits(~0u);
+    ASSERT_GT(total, 3) << line;
+    for (stopAt = 1; stopAt <= total; ++stopAt) {
+        PaneCapture pane;
+        checkPointsSeen = 0;
+        RaiseControlBits(stopAt == 1 ? StopRequested | DisplayRequested : DisplayRequested);
+        ASSERT_EQ(RunLine(line), 1) << line << " stop " << stopAt;
+        AfterProgressHook = nullptr;
+        // The queue line keeps the item at the stopped value, with n as it was at the stop.
+        WorkItem queued;
+        ASSERT_EQ(ParseWorkItem(0, &queued), line[0] == 'F' ? Fast : Sum);
+        EXPECT_EQ(queued.rightTerms, SearchRightTerms);
+        EXPECT_EQ(queued.current, SearchCurrent);
+        ClearControlBits(~0u);
+        ASSERT_EQ(RunLine(nullptr), 0);
+        EXPECT_EQ(ResultLines(pane), baseline) << line << " stopped at check point " << stopAt;
+        EXPECT_EQ(GetQueueCount(), 0);
+        AfterProgressHook = RaiseAtEveryCheckPoint;
+    }
+    AfterProgressHook = nullptr;
+}
+
+}  // namespace
+
 TEST(GeneralSearch, StopAndResumeAtEveryCheckPointGivesTheSameSolutions) {
     TempWorkFolder folder;
     SetDurableWritesForTesting(false);  // hundreds of checkpoint files; their sync is not under test
     // Several values, several check points each; Exact keeps n, Best lowers it as solutions appear.
     const char* lines[] = {"SUM=3,10,13,2,3,2,10,0", "SUM=2,9,12,1,4,2,9,0", "SUM=3,9,13,1,5,1,9,0",
                            "FAST=3,10,14,2,3,2,10,3"};
-    for (const char* line : lines) {
-        std::vector<std::string> baseline;
-        {
-            PaneCapture pane;
-            ASSERT_EQ(RunLine(line), 0);
-            baseline = ResultLines(pane);
-        }
-        ASSERT_FALSE(baseline.empty()) << line;
-        // Count the check points of the whole item.
-        checkPointsSeen = 0;
-        stopAt = 0;
-        AfterProgressHook = RaiseAtEveryCheckPoint;
-        RaiseControlBits(DisplayRequested);
-        ASSERT_EQ(RunLine(line), 0);
-        const int total = checkPointsSeen;
-        ClearControlBits(~0u);
-        ASSERT_GT(total, 3) << line;
-        for (stopAt = 1; stopAt <= total; ++stopAt) {
-            PaneCapture pane;
-            checkPointsSeen = 0;
-            RaiseControlBits(stopAt == 1 ? StopRequested | DisplayRequested : DisplayRequested);
-            ASSERT_EQ(RunLine(line), 1) << line << " stop " << stopAt;
-            AfterProgressHook = nullptr;
-            // The queue line keeps the item at the stopped value, with n as it was at the stop.
-            WorkItem queued;
-            ASSERT_EQ(ParseWorkItem(0, &queued), line[0] == 'F' ? Fast : Sum);
-            EXPECT_EQ(queued.rightTerms, SearchRightTerms);
-            EXPECT_EQ(queued.current, SearchCurrent);
-            ClearControlBits(~0u);
-            ASSERT_EQ(RunLine(nullptr), 0);
-            EXPECT_EQ(ResultLines(pane), baseline) << line << " stopped at check point " << stopAt;
-            EXPECT_EQ(GetQueueCount(), 0);
-            AfterProgressHook = RaiseAtEveryCheckPoint;
-        }
-        AfterProgressHook = nullptr;
-    }
+    for (const char* line : lines) ExpectSameSolutionsAfterAStopAtEveryCheckPoint(line);
+}
+
+// Sieved values: the checkpoints hold right terms divided by the primes already split off.
+TEST(GeneralSearch, SievedStopAndResumeAtEveryCheckPointGivesTheSameSolutions) {
+    TempWorkFolder folder;
+    SetDurableWritesForTesting(false);
+    const char* lines[] = {"SUM=4,5,10,1,5,2,5,0", "SUM=4,5,8,2,5,2,5,0", "SUM=2,7,9,2,3,2,7,0",
+                           "SUM=4,5,16,1,5,1,5,0"};
+    for (const char* line : lines) ExpectSameSolutionsAfterAStopAtEveryCheckPoint(line);
 }
 
 TEST(GeneralFast, ItemFinishesWithItsDoneLineInThePaneOnly) {
@@ -327,11 +344,13 @@ TEST(GeneralCheckpoint, InvalidSavedTermIsAnInternalError) {
     EXPECT_EQ(GetQueueCount(), 0);
 }
 
-TEST(GeneralSearch, SievedSlotsReportUnimplementedUntilBuilt) {
+TEST(GeneralSearch, SievedItemRunsEndToEnd) {
     TempWorkFolder folder;
     PaneCapture pane;
-    EXPECT_EQ(RunLine("SUM=2,5,6,1,2,0,5,0"), 1);
-    EXPECT_TRUE(pane.Contains("UnImplemented 2 1"));
-    EXPECT_TRUE(pane.Contains("Internal error 231 on 2,5,6,1,2,0,5,0"));
+    EXPECT_EQ(RunLine("SUM=4,157,160,2,2,0,157,0"), 0);
+    EXPECT_TRUE(pane.Contains("New result: (4,2,2) 158+59=134+133")) << pane.Text();
+    EXPECT_TRUE(pane.Contains("(4,2,1) 158 done in 0 seconds"));
+    EXPECT_TRUE(pane.Contains("(4,2,1) 159 done in 0 seconds"));
+    EXPECT_EQ(pane.Count("Internal error"), 0);
     EXPECT_EQ(GetQueueCount(), 0);
 }

@@ -146,11 +146,11 @@ TEST(GeneralKernel, ValueNotBelowTheTableLengthFails) {
     EXPECT_EQ(error, 1167);
 }
 
-TEST(GeneralKernel, SieveSlotsStayUnimplemented) {
+TEST(GeneralKernel, EmptySlotsReportUnimplemented) {
     TempWorkFolder folder;
     int error = 0;
     PaneCapture pane;
-    KernelResults(2, 1, 2, kExact, 5, kOneLeftSievedSlot, 0, 0, &error);
+    KernelResults(2, 1, 2, kExact, 5, 28, 0, 0, &error);
     EXPECT_EQ(error, 231);
     EXPECT_TRUE(pane.Contains("UnImplemented 2 1"));
 }
