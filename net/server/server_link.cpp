@@ -1,12 +1,12 @@
 // Packed time, port text, online test and sending for the work server.
 #include "net/server/server_link.h"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/socket.h>
-#include <arpa/inet.h>
 
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -16,9 +16,9 @@ uint32_t ServerPackedTimeAt(int64_t seconds) {
     struct tm utc;
     gmtime_r(&t, &utc);
     uint32_t year = static_cast<uint32_t>(utc.tm_year + 1900 - 2000) & 63;
-    return year << 26 | static_cast<uint32_t>(utc.tm_sec & 63) << 20 | static_cast<uint32_t>(utc.tm_min) << 14 |
-           static_cast<uint32_t>(utc.tm_hour) << 9 | static_cast<uint32_t>(utc.tm_mon + 1) << 5 |
-           static_cast<uint32_t>(utc.tm_mday);
+    return year << 26 | static_cast<uint32_t>(utc.tm_sec & 63) << 20 |
+           static_cast<uint32_t>(utc.tm_min) << 14 | static_cast<uint32_t>(utc.tm_hour) << 9 |
+           static_cast<uint32_t>(utc.tm_mon + 1) << 5 | static_cast<uint32_t>(utc.tm_mday);
 }
 
 uint32_t ServerPackedTime() { return ServerPackedTimeAt(NowSeconds()); }

@@ -1,14 +1,14 @@
 // Loading, lookup and update of the work server's record files.
 #include "net/server/server_records.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/results.h"
 #include "core/signature.h"
@@ -22,8 +22,8 @@ static_assert(std::endian::native == std::endian::little, "the record files are 
 std::vector<ReservationTable> ServerTables;
 std::deque<UserRecord> ServerUsers;
 
-const uint32_t kServerVeltoPowers[kServerVeltoTypes] = {6,  8,  6,  6,  8,  8,  6,  8,  8,  10, 8, 10,
-                                                    10, 10, 10, 10, 10, 10, 10, 10, 6, 10, 10};
+const uint32_t kServerVeltoPowers[kServerVeltoTypes] = {6,  8,  6,  6,  8,  8,  6,  8,  8, 10, 8, 10,
+                                                        10, 10, 10, 10, 10, 10, 10, 10, 6, 10, 10};
 
 namespace {
 
@@ -78,7 +78,8 @@ bool WriteWorkFile(const ReservationTable& table) {
 // leaves the old or the new record; rewriting the whole file instead would cost a copy of every work
 // file per reservation. False when the file is missing, too short or cannot be written: the caller
 // then writes the file whole from memory.
-bool WriteRecordInPlace(const char* name, uint64_t offset, const void* data, size_t size, uint64_t minimumSize) {
+bool WriteRecordInPlace(const char* name, uint64_t offset, const void* data, size_t size,
+                        uint64_t minimumSize) {
     int fd = open(name, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status;
@@ -98,7 +99,8 @@ bool WriteRecordInPlace(const char* name, uint64_t offset, const void* data, siz
 // User `number`'s record to USERS.DAT, in place when the file holds the records before it.
 bool WriteUserRecord(size_t number) {
     uint64_t offset = uint64_t{number} * kUserRecordSize;
-    if (WriteRecordInPlace(kUsersFileName, offset, &ServerUsers[number], kUserRecordSize, offset)) return true;
+    if (WriteRecordInPlace(kUsersFileName, offset, &ServerUsers[number], kUserRecordSize, offset))
+        return true;
     return WriteUsersFile();
 }
 
@@ -119,7 +121,8 @@ void LoadWorkFile(int type) {
     table.power = kServerVeltoPowers[type];
     size_t size = table.image.size();
     if (size < static_cast<size_t>(kWorkHeaderSize)) {
-        ReportLineF("Work file %s is shorter than its header (%zu bytes); none of it is served\n", name, size);
+        ReportLineF("Work file %s is shorter than its header (%zu bytes); none of it is served\n", name,
+                    size);
         table.headerCount = size >= 8 ? ReadWord(table.image.data() + 4) : 0;
         table.count = 0;
     } else {
@@ -143,9 +146,10 @@ void LoadUsers() {
     }
     size_t whole = content.size() / kUserRecordSize;
     if (content.size() % kUserRecordSize != 0)
-        ReportLineF("%s is %zu bytes, not a whole number of records: its %zu whole records are read and "
-                    "the rest is ignored\n",
-                    kUsersFileName, content.size(), whole);
+        ReportLineF(
+            "%s is %zu bytes, not a whole number of records: its %zu whole records are read and "
+            "the rest is ignored\n",
+            kUsersFileName, content.size(), whole);
     ServerUsers.clear();
     for (size_t i = 0; i < whole; ++i) {
         UserRecord record;
@@ -206,7 +210,8 @@ void UpdateTableStats(ReservationTable* table) {
     }
     table->freeCount = freeCount;
     table->statsStale = false;
-    table->freeFraction = table->count == 0 ? 1.0f : static_cast<float>(freeCount) / static_cast<float>(table->count);
+    table->freeFraction =
+        table->count == 0 ? 1.0f : static_cast<float>(freeCount) / static_cast<float>(table->count);
 }
 
 UserRecord* FindUser(int64_t number) {
@@ -353,7 +358,8 @@ void ExpireReservations() {
         for (uint32_t i = 0; i < t.count; ++i) {
             ReservationRecord r = GetReservation(t, i);
             if (r.state == 0 || (r.state & kReservationDone)) continue;
-            int age = 365 * (PackedYearOf(now) - PackedYearOf(r.time)) + 31 * (PackedMonthOf(now) - PackedMonthOf(r.time)) +
+            int age = 365 * (PackedYearOf(now) - PackedYearOf(r.time)) +
+                      31 * (PackedMonthOf(now) - PackedMonthOf(r.time)) +
                       (PackedDayOf(now) - PackedDayOf(r.time));
             if (age > 30 || age < 0) {
                 r.state = 0;
@@ -370,14 +376,16 @@ void ExpireReservations() {
 
 void AppendServerLog(const char* fileName, const char* text) {
     std::string content = ToDiskLineEnds(text);
-    if (!AppendToFile(fileName, content.data(), content.size())) PrintOutputF("Server: cannot write %s\n", fileName);
+    if (!AppendToFile(fileName, content.data(), content.size()))
+        PrintOutputF("Server: cannot write %s\n", fileName);
 }
 
 bool ServerInitWorkFile(int type, int64_t count, std::string* message) {
     char name[16];
     char text[160];
     if (type < 0 || type >= kServerVeltoTypes) {
-        std::snprintf(text, sizeof text, "Velto type %d is not one of 0 ... %d\n", type, kServerVeltoTypes - 1);
+        std::snprintf(text, sizeof text, "Velto type %d is not one of 0 ... %d\n", type,
+                      kServerVeltoTypes - 1);
         *message = text;
         return false;
     }

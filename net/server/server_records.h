@@ -35,7 +35,8 @@ struct UserRecord {
     char name[128];         // NUL-terminated, at most 127 characters
     char email[128];
     char team[128];
-    uint8_t info1;          // INFO fields, truncated to their widths
+    // INFO fields, truncated to their widths.
+    uint8_t info1;
     uint8_t cpuType;
     uint16_t cpuSpeed;
     uint8_t cpuNumber;
@@ -51,14 +52,14 @@ struct ReservationRecord {
 static_assert(sizeof(ReservationRecord) == kReservationSize);
 
 struct ReservationTable {
-    std::string name;           // "VELTO%d"
-    std::vector<uint8_t> image; // the whole file as read, header and records (and any tail)
-    uint32_t headerCount = 0;   // n of the header
-    uint32_t count = 0;         // records served: n, or fewer when the file holds fewer
-    uint32_t firstFree = 0;     // count when none is free
-    uint32_t freeCount = 0;
-    bool statsStale = false;    // records were freed since the last full count
-    uint32_t kind = 4;          // WorkKind Velto
+    std::string name;            // "VELTO%d"
+    std::vector<uint8_t> image;  // the whole file as read, header and records (and any tail)
+    uint32_t headerCount = 0;    // n of the header
+    uint32_t count = 0;          // records served: n, or fewer when the file holds fewer
+    uint32_t firstFree = 0;      // count when none is free
+    uint32_t freeCount = 0;      // records whose state is 0
+    bool statsStale = false;     // records were freed since the last full count
+    uint32_t kind = 4;           // WorkKind Velto
     uint32_t type = 0;
     uint32_t power = 0;
     float freeFraction = 0.0f;

@@ -2,17 +2,17 @@
 #include "net/server/work_server.h"
 
 #include <arpa/inet.h>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "core/results.h"
 #include "core/run_state.h"
@@ -158,7 +158,8 @@ int HandlePass(Conversation* c, UserRecord* record, const char* hex) {
         if (digit < 0) return kServerBadPassText;
         value = value << 4 | static_cast<uint32_t>(digit);
     }
-    if (record->password != 0 && record->password != value && !c->passwordAccepted) return kServerWrongPassword;
+    if (record->password != 0 && record->password != value && !c->passwordAccepted)
+        return kServerWrongPassword;
     c->passwordAccepted = true;
     if (value != record->password) {
         record->password = value;
@@ -277,7 +278,8 @@ int ServerConversation(int socket) {
         }
         if (VerboseOn()) {
             // The PASS value proves the user's identity to this server: it is never written down.
-            std::string debug = "S:" + (StartsWith(c->line.c_str(), "PASS=") ? "PASS=********" : c->line) + "\n";
+            std::string debug =
+                "S:" + (StartsWith(c->line.c_str(), "PASS=") ? "PASS=********" : c->line) + "\n";
             AppendDebugFile(debug.c_str());
         }
         if (ServerLineHook) ServerLineHook(c->line.c_str());

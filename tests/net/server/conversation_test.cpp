@@ -1,11 +1,11 @@
 // The server's side of the line protocol, driven over a socket pair.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <thread>
 
 #include "core/signature.h"
 #include "net/server/server_records.h"
@@ -50,8 +50,9 @@ protected:
 
 TEST_F(ServerConversationTest, NewUserRegistersAndIsServed) {
     SetTestClock(SecondsOf(2026, 2, 3));
-    Exchange e = Converse("ID=0\nID=3\nPASS=0000beef\nINFO=0,6,2400,1,4\nUSER=Ann\nMAIL=ann@example.org\n"
-                          "TEAM=T\nGETWORK=0\nEND\n");
+    Exchange e = Converse(
+        "ID=0\nID=3\nPASS=0000beef\nINFO=0,6,2400,1,4\nUSER=Ann\nMAIL=ann@example.org\n"
+        "TEAM=T\nGETWORK=0\nEND\n");
     EXPECT_EQ(e.code, 0);
     ASSERT_EQ(e.answers.substr(0, 38), "ID=3\nOK\nOK\nOK\nOK\nOK\nOK\nVELTO=1,0,1,0 S");
     std::string work = e.answers.substr(e.answers.find("VELTO="));
@@ -97,7 +98,8 @@ TEST_F(ServerConversationTest, RefusedLinesAndTheirCodes) {
         {"GETWORK for a huge power", "ID=1\nGETWORK=4294967296\n", kServerNoWork},
         {"unsigned CONFIRM", "ID=1\nCONFIRM=VELTO=1,0,1,0\n", kSignatureMissing},
         {"unsigned RESULT", "ID=1\nRESULT=Velto1 0 done in 5 seconds\n", kSignatureMissing},
-        {"RESULT of another search kind", "ID=1\nRESULT=" + SignedResult("Sum 1 done") + "\n", kResultNotBookable},
+        {"RESULT of another search kind", "ID=1\nRESULT=" + SignedResult("Sum 1 done") + "\n",
+         kResultNotBookable},
         {"unknown command", "ID=1\nHELLO\n", kServerUnknownCommand},
         {"lower-case command", "ID=1\nend\n", kServerUnknownCommand},
         {"empty line", "ID=1\n\n", kServerUnknownCommand},
@@ -162,7 +164,8 @@ TEST_F(ServerConversationTest, ConfirmationsAnswerOkOrRemove) {
     WriteWorkFile(2, {{0, 1}, {0, 2}, {0, 1 | kReservationDone}, {0, 0}});
     LoadServerTables();
     std::string input = "ID=1\n" + SignedConfirm("VELTO=2,0,1,0") + "\n" + SignedConfirm("VELTO=2,1,2,0") +
-                        "\n" + SignedConfirm("VELTO=2,2,3,0") + "\n" + SignedConfirm("VELTO=2,3,4,0") + "\nEND\n";
+                        "\n" + SignedConfirm("VELTO=2,2,3,0") + "\n" + SignedConfirm("VELTO=2,3,4,0") +
+                        "\nEND\n";
     Exchange e = Converse(input);
     EXPECT_EQ(e.code, 0);
     EXPECT_EQ(e.answers, "OK\nOK\nREMOVE=VELTO=2,1,2,0\nREMOVE=VELTO=2,2,3,0\nOK\n");
@@ -192,7 +195,8 @@ TEST_F(ServerConversationTest, VerboseLinesGoToTheDebugFile) {
     folder.Write("POWERHUNT.INI", "Verbose=1\r\n");
     Converse("ID=1\nPASS=1234abcd\nPASS=0badf00d\nEND\n");
     std::string debug = folder.Read("DEBUG.TXT");
-    EXPECT_NE(debug.find("S:ID=1\r\nS:PASS=********\r\nS:PASS=********\r\nS:END"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("S:ID=1\r\nS:PASS=********\r\nS:PASS=********\r\nS:END"), std::string::npos)
+        << debug;
     EXPECT_EQ(debug.find("1234abcd"), std::string::npos);
     EXPECT_EQ(debug.find("0badf00d"), std::string::npos);
 }

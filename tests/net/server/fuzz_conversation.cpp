@@ -1,14 +1,14 @@
 // Hostile clients: any byte stream sent to ServerConversation through a socket pair. Besides not
 // crashing or reading past a buffer, a refused line must leave every record file as it was, and a
 // done record never changes.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "core/signature.h"
 #include "core/text_file_cache.h"
@@ -40,7 +40,8 @@ void WriteRecords() {
         for (int i = 0; i < 6; ++i) std::memcpy(image.data() + kWorkHeaderSize + i * 8 + 4, &states[f][i], 4);
         WriteFuzzFile(kWorkFiles[f], image);
     }
-    for (const char* log : {"USER1.LOG", "USER2.LOG", "USER3.LOG", kWorkDoneFileName, "SOLUTION.TXT"}) unlink(log);
+    for (const char* log : {"USER1.LOG", "USER2.LOG", "USER3.LOG", kWorkDoneFileName, "SOLUTION.TXT"})
+        unlink(log);
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A code that refuses a line (not a failed read) must come with unchanged record files; a RESULT
     // line that is refused after its mark (-987) may have changed the work file only.
-    bool lineRefused = code < 0 && code != kServerTimeout && code != kServerLineTooLong && code != kServerReceiveError;
+    bool lineRefused =
+        code < 0 && code != kServerTimeout && code != kServerLineTooLong && code != kServerReceiveError;
     if (lineRefused) {
         FUZZ_CHECK(ReadFuzzFile(kUsersFileName) == usersBefore);
         if (code != kResultNoDoneIn)

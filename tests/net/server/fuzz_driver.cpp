@@ -1,16 +1,16 @@
 // A stand-in for libFuzzer where the compiler has none (g++): runs every corpus file once, then random
 // mutations of them for a fixed time, with a seed that is printed so that a failure can be replayed.
+#include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -18,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace {
 
 // Protocol and record tokens that random bytes would rarely spell.
-const char* const kTokens[] = {"ID=",       "ID=0",   "ID=1",   "ID=2",     "PASS=",  "PASS=1234abcd", "INFO=",
-                               "USER=",     "MAIL=",  "TEAM=",  "END",      "GETWORK=", "GETWORK=0",  "CONFIRM=",
-                               "RESULT=",   "VELTO=", "Velto2 ", " done in ", " S3:",  ",",  "\n", "\r", "0", "9"};
+const char* const kTokens[] = {"ID=",       "ID=0",     "ID=1",    "ID=2",   "PASS=",   "PASS=1234abcd",
+                               "INFO=",     "USER=",    "MAIL=",   "TEAM=",  "END",     "GETWORK=",
+                               "GETWORK=0", "CONFIRM=", "RESULT=", "VELTO=", "Velto2 ", " done in ",
+                               " S3:",      ",",        "\n",      "\r",     "0",       "9"};
 
 void AddFile(const std::string& path, std::vector<std::string>* corpus) {
     std::ifstream in(path, std::ios::binary);
@@ -55,11 +56,16 @@ std::string Mutate(const std::vector<std::string>& corpus, std::mt19937_64& rand
             case 1:
                 if (at < input.size()) input[at] = static_cast<char>(random());
                 break;
-            case 2: input.insert(at, 1, static_cast<char>(random())); break;
-            case 3:
-                if (at < input.size()) input.erase(at, 1 + random() % std::min<size_t>(64, input.size() - at));
+            case 2:
+                input.insert(at, 1, static_cast<char>(random()));
                 break;
-            case 4: input.insert(at, kTokens[random() % (sizeof kTokens / sizeof kTokens[0])]); break;
+            case 3:
+                if (at < input.size())
+                    input.erase(at, 1 + random() % std::min<size_t>(64, input.size() - at));
+                break;
+            case 4:
+                input.insert(at, kTokens[random() % (sizeof kTokens / sizeof kTokens[0])]);
+                break;
             case 5:
                 if (at < input.size()) input.insert(at, input.substr(at, 1 + random() % 32));
                 break;
@@ -82,12 +88,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> corpus;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
-        else AddPath(arg, &corpus);
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (arg == "--seed" && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else
+            AddPath(arg, &corpus);
     }
-    std::printf("seed %llu, %zu corpus inputs, %.1f seconds\n", static_cast<unsigned long long>(seed), corpus.size(),
-                seconds);
+    std::printf("seed %llu, %zu corpus inputs, %.1f seconds\n", static_cast<unsigned long long>(seed),
+                corpus.size(), seconds);
     std::fflush(stdout);
     for (const std::string& input : corpus)
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());

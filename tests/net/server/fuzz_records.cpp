@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "net/server/server_records.h"
 #include "core/results.h"
+#include "net/server/server_records.h"
 #include "platform/clock.h"
 #include "tests/net/server/fuzz_support.h"
 
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char workName[16];
     std::snprintf(workName, sizeof workName, "VELTO%d", type);
     WriteFuzzFile(kUsersFileName, std::string(reinterpret_cast<const char*>(rest), usersLength));
-    WriteFuzzFile(workName, std::string(reinterpret_cast<const char*>(rest + usersLength), restSize - usersLength));
+    WriteFuzzFile(workName,
+                  std::string(reinterpret_cast<const char*>(rest + usersLength), restSize - usersLength));
 
     SetTestClock(1000000000 + int64_t{clock % 1000000000});
     LoadServerTables();

@@ -1,8 +1,8 @@
 // The fuzz targets' working folder.
 #include "tests/net/server/fuzz_support.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "core/results.h"
 #include "core/text_file_cache.h"

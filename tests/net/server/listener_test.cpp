@@ -6,8 +6,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 #include "core/run_state.h"
 #include "net/server/server_records.h"
@@ -113,7 +113,8 @@ TEST_F(ServerListenerTest, ServesClientsOneAfterAnotherAndSendsTheirErrors) {
     SleepMilliseconds(100);
     EXPECT_EQ(folder.Read(kErrorsFileName), "Err=-974\r\nErr=-994\r\n");
     EXPECT_TRUE(pane.Contains("Waiting for data..."));
-    EXPECT_TRUE(pane.Contains("Server: local IP address is") || pane.Contains("Server: unable to get local IP"));
+    EXPECT_TRUE(pane.Contains("Server: local IP address is") ||
+                pane.Contains("Server: unable to get local IP"));
     EXPECT_EQ(pane.Count("Server: Receiving data from 127.0.0.1 port "), 3);
     EXPECT_EQ(WorkFileRecord(9, 0).state, 1u);
 }

@@ -56,8 +56,8 @@ TEST(ServerRecords, SmallestFreeFractionWinsAndTiesGoToTheEarlierFile) {
     std::vector<ReservationRecord> quarter = FreeRecords(4), tenth = FreeRecords(10);
     for (int i = 0; i < 3; ++i) quarter[i].state = 1;
     for (int i = 0; i < 9; ++i) tenth[i].state = 1;
-    WriteWorkFile(2, quarter);  // power 6
-    WriteWorkFile(3, tenth);    // power 6
+    WriteWorkFile(2, quarter);          // power 6
+    WriteWorkFile(3, tenth);            // power 6
     WriteWorkFile(4, FreeRecords(10));  // power 8, all free
     LoadServerTables();
     std::string line;
@@ -114,12 +114,12 @@ TEST(ServerRecords, ExpiryFreesReservationsOlderThanThirtyDaysByTheFieldArithmet
     WriteUsers({UserRecord{}, UserRecord{}});
     SetTestClock(SecondsOf(2026, 5, 15));
     std::vector<ReservationRecord> records = {
-        {PackedDate(2026, 4, 14), 1},                     // 31 days by the fields: freed
-        {PackedDate(2026, 4, 15), 2},                     // 31 × 1: freed
-        {PackedDate(2026, 4, 16), 1},                     // 30: stays
-        {PackedDate(2026, 5, 15), 2},                     // today: stays
-        {PackedDate(2027, 5, 15), 1},                     // a later year: negative age, freed
-        {PackedDate(2020, 1, 1), 1 | kReservationDone},   // done records never change
+        {PackedDate(2026, 4, 14), 1},                    // 31 days by the fields: freed
+        {PackedDate(2026, 4, 15), 2},                    // 31 × 1: freed
+        {PackedDate(2026, 4, 16), 1},                    // 30: stays
+        {PackedDate(2026, 5, 15), 2},                    // today: stays
+        {PackedDate(2027, 5, 15), 1},                    // a later year: negative age, freed
+        {PackedDate(2020, 1, 1), 1 | kReservationDone},  // done records never change
         {PackedDate(2020, 1, 1), 0},
     };
     WriteWorkFile(5, records);
@@ -156,7 +156,7 @@ TEST(ServerRecords, StatisticsFollowEveryMarkAsAFullCountWould) {
         int64_t index;
         bool done;
     };
-    const Mark marks[] = {{1, 0, false}, {1, 2, false}, {2, 1, true}, {3, 7, false}, {1, 3, false},
+    const Mark marks[] = {{1, 0, false}, {1, 2, false}, {2, 1, true},  {3, 7, false},  {1, 3, false},
                           {1, 5, true},  {3, 7, true},  {2, 6, false}, {1, 11, false}, {1, 1, false}};
     for (const Mark& m : marks) {
         MarkRecord(m.user, 0, m.index, m.done);
@@ -198,9 +198,9 @@ TEST(ServerRecords, ConfirmationRefreshesOwnReservationsAndRefusesOthers) {
     EXPECT_EQ(WorkFileRecord(9, 0).time, PackedDate(2026, 6, 1));
     EXPECT_TRUE(ConfirmReservation(1, "VELTO=9,1,2,0"));
     EXPECT_EQ(WorkFileRecord(9, 1).state, 1u);
-    const char* refused[] = {"VELTO=9,2,3,0",  "VELTO=9,3,4,0",  "VELTO=9,4,5,0", "VELTO=9,0,2,0",
-                             "VELTO=8,0,1,0",  "VELTO=9,0,1",    "VELTO=9,,1,0",  "velto=9,0,1,0",
-                             "VELTO=99999999999999999999,0,1,0"};
+    const char* refused[] = {"VELTO=9,2,3,0", "VELTO=9,3,4,0", "VELTO=9,4,5,0",
+                             "VELTO=9,0,2,0", "VELTO=8,0,1,0", "VELTO=9,0,1",
+                             "VELTO=9,,1,0",  "velto=9,0,1,0", "VELTO=99999999999999999999,0,1,0"};
     for (const char* text : refused) EXPECT_FALSE(ConfirmReservation(1, text)) << text;
     EXPECT_TRUE(ConfirmReservation(1, "VELTO=9,0,1,"));  // the fourth field is not read
 }
@@ -238,9 +238,9 @@ TEST(ServerRecords, ResultLinesThatCannotBeBooked) {
         std::string text;
         int code;
     } cases[] = {
-        {SignedResult("(5,2,3) 100 done in 4 seconds"), 0},  // other searches: logged only
-        {SignedResult("Velto3 4 done in 50 seconds"), 0},    // another user's reservation
-        {SignedResult("Velto3 99 done in 50 seconds"), 0},   // beyond the file
+        {SignedResult("(5,2,3) 100 done in 4 seconds"), 0},                 // other searches: logged only
+        {SignedResult("Velto3 4 done in 50 seconds"), 0},                   // another user's reservation
+        {SignedResult("Velto3 99 done in 50 seconds"), 0},                  // beyond the file
         {SignedResult("Velto7 1 done in 50 seconds"), kResultNotBookable},  // no such work file
         {SignedResult("Velto3x 1 done in 50 seconds"), kResultNotBookable},
         {SignedResult("Sum 3 done"), kResultNotBookable},

@@ -1,12 +1,12 @@
 // Record files, signed lines and socket-pair conversations for the work server's tests.
 #include "tests/net/server/server_fixture.h"
 
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <cstring>
+#include <ctime>
+#include <thread>
 
 #include "core/results.h"
 #include "core/signature.h"
@@ -23,7 +23,9 @@ void WriteWorkFile(int type, const std::vector<ReservationRecord>& records, int6
     ReplaceFileAtomically(name.c_str(), image.data(), image.size());
 }
 
-std::vector<ReservationRecord> FreeRecords(int n) { return std::vector<ReservationRecord>(n, ReservationRecord{0, 0}); }
+std::vector<ReservationRecord> FreeRecords(int n) {
+    return std::vector<ReservationRecord>(n, ReservationRecord{0, 0});
+}
 
 ReservationRecord WorkFileRecord(int type, uint32_t index) {
     std::string content;
@@ -93,13 +95,14 @@ Exchange Converse(const std::string& input) {
     writer.join();
     char buffer[4096];
     ssize_t n;
-    while ((n = recv(pair[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) result.answers.append(buffer, size_t(n));
+    while ((n = recv(pair[0], buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        result.answers.append(buffer, size_t(n));
     close(pair[0]);
     return result;
 }
 
 int64_t SecondsOf(int year, int month, int day) {
-    struct tm t{};
+    struct tm t {};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
     t.tm_mday = day;
