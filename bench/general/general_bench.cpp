@@ -1,5 +1,6 @@
 // Speed of the general-search kernels at the widths 1, 2, 4, 8 and 16 on the same values (candidates
-// tried per second), and of whole items through SumSearch.
+// tried per second), sieved against plain on the same values and range, and whole items through
+// SumSearch. bench/general/end_to_end.sh times an item through powerhunt-cli.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -63,9 +64,55 @@ void BM_SeveralLeftPlain(benchmark::State& state) {
 }
 void BM_Fast(benchmark::State& state) { RunKernel(state, kFastSlot, Value(3, 2, 3, 120, 20)); }
 
+// The sieved kinds on values that fit one word: x^4 = y1^4 + … + y4^4 at x 253 (prime to 2 and 5),
+// and x1^4 + x2^4 = y1^4 + y2^4 + y3^4 at x1 158; the plain kernels on the same values beside them.
+void BM_OneLeftSieved(benchmark::State& state) { RunKernel(state, kOneLeftSievedSlot, Value(4, 1, 4, 253, 0)); }
+void BM_OneLeftPlainSameValue(benchmark::State& state) {
+    RunKernel(state, kOneLeftPlainSlot, Value(4, 1, 4, 253, 0));
+}
+void BM_SeveralLeftSieved(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftSievedSlot, Value(4, 2, 3, 158, 0));
+}
+void BM_SeveralLeftPlainSameValue(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftPlainSlot, Value(4, 2, 3, 158, 0));
+}
+// With more right terms the division by 2^4 shortens the deeper levels: m 2, n 5 at x1 60.
+void BM_SeveralLeftSievedLong(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftSievedSlot, Value(4, 2, 5, 60, 0));
+}
+void BM_SeveralLeftPlainLong(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftPlainSlot, Value(4, 2, 5, 60, 0));
+}
+
 BENCHMARK(BM_OneLeftPlain)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftPlain)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fast)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneLeftSieved)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneLeftPlainSameValue)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftSieved)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftPlainSameValue)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftSievedLong)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftPlainLong)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One range of values searched sieved and plain: x^4 = y1^4 + … + y4^4 for x in [1200, 1240) (two
+// words per number), a few seconds plain.
+void RunRange(benchmark::State& state, int slot) {
+    EnterScratchFolder();
+    const uint64_t before = SearchCandidatesTried;
+    for (auto _ : state) {
+        for (uint32_t x = 1200; x < 1240; ++x) {
+            WorkItem item = Value(4, 1, 4, x, 0);
+            item.end = 1240;
+            if (SearchValueWithSlot(item, slot) != 0) state.SkipWithError("internal error");
+        }
+    }
+    state.counters["candidates/s"] =
+        benchmark::Counter(static_cast<double>(SearchCandidatesTried - before), benchmark::Counter::kIsRate);
+}
+void BM_RangePlain(benchmark::State& state) { RunRange(state, kOneLeftPlainSlot + 1); }
+void BM_RangeSieved(benchmark::State& state) { RunRange(state, kOneLeftSievedSlot + 1); }
+BENCHMARK(BM_RangePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangeSieved)->Unit(benchmark::kMillisecond);
 
 // A whole item through the driver: SUM=5,2,150,1,4,0,2,0 finds 144^5 = 133^5 + 110^5 + 84^5 + 27^5.
 void BM_SumItem(benchmark::State& state) {
