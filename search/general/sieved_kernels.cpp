@@ -502,7 +502,9 @@ right_side:
 
 enter:  // right level d, its scan starting at y
     r = static_cast<int32_t>(SearchRightLevels) - d;
-    if (r <= 1) {
+    // Level 1 always scans, as in the plain kernel: a right side of one term is never a solution,
+    // also when a search mode has lowered n to 1.
+    if (r <= 1 && d > 1) {
         ++counter.tried;
         const uint32_t last = d <= phaseLevels
                                   ? LastTerm<W, kStride, true>(table, right[d - 1].remainder, y)

@@ -209,3 +209,17 @@ TEST(SievedKernel, ScaledTermsAreComparedWithTheLeftTermsMultipliedBack) {
         }
     }
 }
+
+// After a two-term solution in mode Best, n is 1; a left sum that is itself a square must not be
+// reported as a right side of one term.
+TEST(SievedKernel, NoRightSideOfOneTermAfterNIsLowered) {
+    TempWorkFolder folder;
+    size_t reports = 0;
+    for (uint32_t x = 2; x <= 30; ++x) {
+        for (const std::string& line : KernelResults(2, 2, 2, 0, x, kSeveralLeftSievedSlot)) {
+            EXPECT_EQ(line.find("(2,2,1)"), std::string::npos) << line;
+            ++reports;
+        }
+    }
+    EXPECT_GT(reports, 0u);
+}
