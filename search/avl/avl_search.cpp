@@ -121,16 +121,20 @@ void FillWindowKernel() {
     while (x < entries && !(PollControlFlags() & StopRequested)) {
         cur = PowerOf<Sieved>(x);
         if (Sieved) acc = ResidueOf(x);
+        if (cur >= ToU128(high)) {
+            // The pass ends here, and every stored value lies below high and so below cur: all of them
+            // would be deleted one by one just before the next pass empties the tree at once. Count
+            // them as deleted instead.
+            deletions += static_cast<uint32_t>(TreeHead()->nodeCount);
+            return;
+        }
         // Every later sum is at least x^k: smaller values can no longer meet a partner.
         for (SumNode* m = TreeMinimum(); m != nullptr && ToU128(m->value) < cur; m = TreeMinimum()) {
             TreeDelete(m->value);
         }
-        if (cur >= ToU128(low)) {
-            if (cur >= ToU128(high)) return;
-            if (!Sieved || ResiduesPass(acc)) {
-                ++sumsGenerated;
-                TreeInsert(FromU128(cur), 1);
-            }
+        if (cur >= ToU128(low) && (!Sieved || ResiduesPass(acc))) {
+            ++sumsGenerated;
+            TreeInsert(FromU128(cur), 1);
         }
         if (terms >= 2) AddTermsKernel<Sieved>(2, x);
         if (cur >= ToU128(high)) ComputeError = kErrorWindowEnd;

@@ -13,6 +13,10 @@ SumTree* tree = nullptr;
 SumNode* pool = nullptr;  // pool[0] is node 1
 uint32_t capacity = 0;
 uint32_t freeList = 0;  // first free node, 0 when none
+// The highest node index taken since the last reset. Nodes above it still hold the chain that the
+// last reset gave them, so a reset relinks only nodes 1 … usedMark: a pass over a small window in a
+// large pool then costs in proportion to what it used, not to the pool.
+uint32_t usedMark = 0;
 SumTreeLinks treeLinks;
 
 // An AVL tree of 2^32 nodes is at most 46 levels high; the deletion path fits with room to spare.
@@ -27,6 +31,7 @@ ALWAYS_INLINE uint32_t TakeNode() {
     SumNode& n = Pool(i);
     freeList = n.link[0];
     n.inUse = 1;
+    if (i > usedMark) usedMark = i;
     return i;
 }
 
@@ -130,6 +135,7 @@ void TreeCreate(uint32_t nodes, const SumTreeLinks& links) {
     treeLinks = links;
     tree = static_cast<SumTree*>(AllocOrDie(sizeof(SumTree)));
     pool = static_cast<SumNode*>(AllocOrDie(size_t{capacity} * sizeof(SumNode)));
+    usedMark = capacity;  // a fresh pool holds no chain yet: the first reset links all of it
     TreeReset();
 }
 
@@ -140,6 +146,7 @@ void TreeRelease() {
     tree = nullptr;
     capacity = 0;
     freeList = 0;
+    usedMark = 0;
 }
 
 void TreeReset() {
@@ -151,12 +158,13 @@ void TreeReset() {
     head.terms = 0;
     head.inUse = 1;
     tree->nodeCount = 0;
-    for (uint32_t i = 1; i <= capacity; ++i) {
+    for (uint32_t i = 1; i <= usedMark; ++i) {
         SumNode& n = Pool(i);
         n.link[0] = i < capacity ? i + 1 : 0;
         n.inUse = 0;
     }
     freeList = 1;
+    usedMark = 0;
 }
 
 void TreeInsert(const Value128& v, uint32_t t) {

@@ -3,6 +3,7 @@
 // exponent, and the "Compute Sum" thread.
 #include "search/avl/sum_verify.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/processor.h"
 #include "core/results.h"
 #include "core/run_state.h"
+#include "platform/clock.h"
 #include "platform/threads.h"
 #include "ui/pane/output_pane.h"
 
@@ -196,20 +198,55 @@ void Enumerate() {
     }
 }
 
-// Fills CheckPowers with i^k, i = 0 … d − 1; false when the enumeration must be abandoned.
+// The table of the last runs, kept for the next: the AVL search verifies every coincidence with the
+// same power, and refilling d powers each time cost more than the search that found them. Tables of
+// up to kKeptPowersMax entries (16 MB) are kept; larger ones are allocated for their run alone.
+constexpr uint32_t kKeptPowersMax = 1u << 20;
+Value128* keptPowers = nullptr;
+uint32_t keptCapacity = 0;
+uint32_t keptPower = 0;
+uint32_t keptFilled = 0;  // entries 0 … keptFilled − 1 hold i^keptPower
+
+// CheckPowers for d entries: the kept table when it can hold them, else a block of its own; nullptr
+// when memory is exhausted.
+Value128* AcquireCheckPowers(uint32_t d) {
+    if (d <= kKeptPowersMax) {
+        if (keptCapacity < d) {
+            uint32_t capacity = keptCapacity < kKeptPowersMax / 2 ? keptCapacity * 2 : kKeptPowersMax;
+            if (capacity < d) capacity = d;
+            void* grown = std::realloc(keptPowers, size_t{capacity} * sizeof(Value128));
+            if (grown != nullptr) {
+                keptPowers = static_cast<Value128*>(grown);
+                keptCapacity = capacity;
+            }
+        }
+        if (keptCapacity >= d) {
+            if (keptPower != VerifyPower) keptFilled = 0;
+            keptPower = VerifyPower;
+            return keptPowers;
+        }
+    }
+    return static_cast<Value128*>(std::malloc(size_t{d} * sizeof(Value128)));
+}
+
+// Fills CheckPowers with i^k, i = 0 … d − 1; false when the enumeration must be abandoned. Entries
+// that the kept table already holds for this power are not computed again.
 bool FillCheckPowers(uint32_t entries) {
-    uint32_t filled = 0;
-    for (uint32_t i = 0; i < tableEntries; ++i) {
+    const bool kept = CheckPowers == keptPowers;
+    uint32_t filled = kept ? std::min(keptFilled, tableEntries) : 0;
+    for (uint32_t i = filled; i < tableEntries; ++i) {
         if (i >= entries) {
             ComputeError = kErrorTableFill;
             return false;
         }
         if (!TryPower128(i, VerifyPower, &CheckPowers[i])) {
             ComputeError = kErrorTableEntry;
+            if (kept) keptFilled = filled;
             return false;
         }
         ++filled;
     }
+    if (kept && filled > keptFilled) keptFilled = filled;
     if (filled != tableEntries) {
         ComputeError = kErrorShortTable;
         return false;
@@ -322,7 +359,7 @@ void SecondPhase() {
 }
 
 void ReleaseCheckPowers() {
-    std::free(CheckPowers);
+    if (CheckPowers != keptPowers) std::free(CheckPowers);
     CheckPowers = nullptr;
 }
 
@@ -382,7 +419,7 @@ void VerifySum() {
         ReportLine("PtrCheckPowers not Null\n");
         ReleaseCheckPowers();
     }
-    CheckPowers = static_cast<Value128*>(std::malloc(size_t{d} * sizeof(Value128)));
+    CheckPowers = AcquireCheckPowers(d);
     levels = static_cast<LevelRecord*>(std::malloc((size_t{VerifyTerms} + 1) * sizeof(LevelRecord)));
     if (CheckPowers == nullptr || levels == nullptr) {
         ReportLineF("Unable to verify %s: not enough memory for a table of %u powers\n",
@@ -463,4 +500,22 @@ const char* StartSumVerification(uint32_t power, uint32_t terms, const char* sum
     StartTimerThread();
     std::thread(VerificationThreadMain).detach();
     return nullptr;
+}
+
+int RunComputeSum(const char* powerText, const char* termsText, const char* sumText) {
+    uint32_t power = 0, terms = 0;
+    Value128 sum = {};
+    if (const char* refusal = CheckSumVerificationFields(powerText, termsText, sumText, &power, &terms, &sum)) {
+        PrintOutputF("%s\n", refusal);
+        return kComputeSumRefused;
+    }
+    if (const char* refusal = StartSumVerification(power, terms, sumText)) {
+        PrintOutputF("%s\n", refusal);
+        return kComputeSumBusy;
+    }
+    return kComputeSumStarted;
+}
+
+void WaitForSumVerification() {
+    while (SumVerifyRunning.load() || TimerRunning.load()) SleepMilliseconds(10);
 }

@@ -59,3 +59,17 @@ const char* CheckSumVerificationFields(const char* powerText, const char* termsT
 // 1 … 255. The thread sets SumVerifyRunning while it runs and raises StopRequested when it ends, which
 // ends its timer.
 const char* StartSumVerification(uint32_t power, uint32_t terms, const char* sumText);
+
+// Exit statuses of RunComputeSum.
+constexpr int kComputeSumStarted = 0;
+constexpr int kComputeSumBusy = 1;     // a computation or another verification runs
+constexpr int kComputeSumRefused = 2;  // a field is not a value the command takes
+
+// The "Compute Sum" command from its three fields as typed (decimal texts: a power of at least 1, a
+// number of terms from 1 to 255, a sum below 2^128 in digits only). A refused field or a busy program
+// prints its message on the output pane and returns its status before anything runs; otherwise the
+// verification starts on its own thread and kComputeSumStarted is returned at once. Its findings go
+// to the results file and the pane; WaitForSumVerification waits for its end.
+int RunComputeSum(const char* powerText, const char* termsText, const char* sumText);
+// Returns when no verification thread and no timer beside it runs.
+void WaitForSumVerification();

@@ -256,3 +256,32 @@ TEST(SumTree, EdgeCases) {
     EXPECT_EQ(CheckTree({{30, 2}, {60, 6}, {70, 7}}), "");
     TreeRelease();
 }
+
+TEST(SumTree, ResetAfterPartialUseRelinksTheWholePool) {
+    // A reset relinks only the nodes a pass used; the rest of the pool must still be on the free
+    // list, in array order, after passes of every size.
+    CreateTree(50);
+    std::mt19937 random(11);
+    for (uint32_t used : {0u, 1u, 7u, 30u, 50u, 12u, 60u}) {
+        SCOPED_TRACE("inserted " + std::to_string(used));
+        std::map<__uint128_t, uint32_t> model;
+        for (uint32_t i = 0; i < used; ++i) {
+            __uint128_t value = 1000 - i;  // descending, so that a full pool evicts the maximum
+            TreeInsert(V(value), 1);
+            model[value] = 1;
+            if (model.size() > 50) model.erase(std::prev(model.end()));
+        }
+        for (int i = 0; i < 5 && !model.empty(); ++i) {
+            auto victim = std::next(model.begin(), random() % model.size());
+            TreeDelete(V(victim->first));
+            model.erase(victim);
+        }
+        ASSERT_EQ(CheckTree(model), "");
+        TreeReset();
+        ASSERT_EQ(CheckTree({}), "");
+        uint32_t expected = 1;
+        for (uint32_t f = TreeFreeList(); f != 0; f = TreeNode(f)->link[0]) ASSERT_EQ(f, expected++);
+        EXPECT_EQ(expected, 51u);
+    }
+    TreeRelease();
+}

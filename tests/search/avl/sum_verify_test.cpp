@@ -173,3 +173,37 @@ TEST(SumVerify, CommandRunsOnItsOwnThreadBesideATimer) {
     Lines expected = {"50=7+1", "50=5*2", "Found 2 sums of 50 with 2 terms", "(2,2,2) 7+1=5+5"};
     EXPECT_EQ(ResultLines(folder), expected);
 }
+
+TEST(SumVerify, ComputeSumCommandRefusesOrStarts) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    struct Case {
+        const char *power, *terms, *sum;
+        int status;
+        const char* message;
+    } refused[] = {
+        {"0", "2", "50", kComputeSumRefused, "The power must be a whole number from 1 to 2147483647"},
+        {"2", "0", "50", kComputeSumRefused, "The number of terms must be a whole number from 1 to 255"},
+        {"2", "2", "50abc", kComputeSumRefused, "The sum must be a whole number below 2^128 (digits only)"},
+        {"2", "2", "340282366920938463463374607431768211456", kComputeSumRefused,
+         "The sum must be a whole number below 2^128 (digits only)"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(RunComputeSum(c.power, c.terms, c.sum), c.status) << c.sum;
+        EXPECT_TRUE(pane.Contains(c.message)) << c.message;
+        EXPECT_EQ(SumVerifyRunning.load(), 0);
+    }
+    ComputeRunning.store(1);
+    EXPECT_EQ(RunComputeSum("2", "2", "50"), kComputeSumBusy);
+    EXPECT_TRUE(pane.Contains("A computation or a sum verification is already running"));
+    ComputeRunning.store(0);
+    EXPECT_TRUE(ResultLines(folder).empty());  // nothing ran
+
+    ComputeError = 0;
+    ASSERT_EQ(RunComputeSum("3", "2", "1729"), kComputeSumStarted);
+    WaitForSumVerification();
+    EXPECT_EQ(SumVerifyRunning.load(), 0);
+    EXPECT_EQ(TimerRunning.load(), 0);
+    Lines expected = {"1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms", "(3,2,2) 12+1=10+9"};
+    EXPECT_EQ(ResultLines(folder), expected);
+}
