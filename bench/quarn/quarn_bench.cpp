@@ -3,9 +3,9 @@
 // so that candidate lines (which go to the results file) are frequent.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "search/quarn/quarn_kernels.h"
 #include "search/quarn/quarn_tables.h"
@@ -20,7 +20,8 @@ struct ScratchFolder {
     }
     ~ScratchFolder() {
         if (folder.empty()) return;
-        for (const char* name : {"SOLUTION.TXT", "LOG.TXT", "POWERHUNT.INI"}) unlink((folder + "/" + name).c_str());
+        for (const char* name : {"SOLUTION.TXT", "LOG.TXT", "POWERHUNT.INI"})
+            unlink((folder + "/" + name).c_str());
         rmdir(folder.c_str());
     }
     std::string folder;
@@ -72,17 +73,14 @@ void BM_QuarnKernel(benchmark::State& state) {
     }
     state.SetLabel(std::string("Quarn") + std::to_string(c.type) + " (" + c.what + ")" +
                    (primeLimit ? ", " + std::to_string(primeLimit) + " primes" : ""));
-    state.counters["triples/s"] =
-        benchmark::Counter(static_cast<double>(triples) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["candidates/s"] = benchmark::Counter(static_cast<double>(candidates), benchmark::Counter::kIsRate);
+    state.counters["triples/s"] = benchmark::Counter(
+        static_cast<double>(triples) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["candidates/s"] =
+        benchmark::Counter(static_cast<double>(candidates), benchmark::Counter::kIsRate);
     ReleaseQuarnTables();
     SetQuarnTestLimits(0, 0);
 }
 
-BENCHMARK(BM_QuarnKernel)
-    ->ArgsProduct({{0, 1, 2}, {0, 6}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_QuarnKernel)->ArgsProduct({{0, 1, 2}, {0, 6}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -18,7 +18,16 @@ namespace {
 enum NRule : uint8_t { NEven, NOdd, NMod4Is0, NMod4Is2 };
 // Sequence of i, from its least positive member: odd or even numbers ≡ ±n (mod 5) with step 10,
 // ≡ ±n (mod 160) with step 160, ≡ 10 − n or ≡ −n (mod 20) with step 20.
-enum ISeq : uint8_t { IOddMinusN5, IOddN5, IEvenMinusN5, IEvenN5, IMinusN160, IN160, ITenMinusN20, IMinusN20 };
+enum ISeq : uint8_t {
+    IOddMinusN5,
+    IOddN5,
+    IEvenMinusN5,
+    IEvenN5,
+    IMinusN160,
+    IN160,
+    ITenMinusN20,
+    IMinusN20
+};
 enum IBound : uint8_t { IBelowTable, IUpToN, IBelowN };
 // Sequence of j: ≡ −i or ≡ i (mod 32) with step 32, or every odd or even number.
 enum JSeq : uint8_t { JMinusI32, JI32, JOdd, JEven };
@@ -57,12 +66,12 @@ struct Row {
 constexpr int XN = 1, XI = 2, XJ = 4;  // exclusions of k
 
 constexpr Pass A(int sign, KBound bound, int skip, int slot, Leave leave = Stay) {
-    return {static_cast<int8_t>(sign), ClassA, 1250, bound, (skip & XN) != 0, (skip & XI) != 0, (skip & XJ) != 0,
-            leave, slot};
+    return {static_cast<int8_t>(sign), ClassA,           1250,  bound, (skip & XN) != 0,
+            (skip & XI) != 0,          (skip & XJ) != 0, leave, slot};
 }
 constexpr Pass B(int sign, KBound bound, int skip, int slot, Leave leave = Stay) {
-    return {static_cast<int8_t>(sign), ClassB, 20000, bound, (skip & XN) != 0, (skip & XI) != 0, (skip & XJ) != 0,
-            leave, slot};
+    return {static_cast<int8_t>(sign), ClassB,           20000, bound, (skip & XN) != 0,
+            (skip & XI) != 0,          (skip & XJ) != 0, leave, slot};
 }
 constexpr Pass Q(int sign, KClass kClass, int32_t step, int slot) {
     return {static_cast<int8_t>(sign), kClass, step, KBelowTable, false, false, false, Stay, slot};
@@ -73,6 +82,7 @@ constexpr int P13 = kSlotP13, P15 = kSlotP15, P16 = kSlotP16, P18 = kSlotP18;
 constexpr bool Yes = true, No = false;
 constexpr KBound BelowN = KBelowTable, UpToJ = KUpToJ, BelowJ = KBelowJ;
 
+// clang-format off
 // n | i sequence, bound, i≠n | j sequence, bound, j≠i, j≠n | signs of i, j | passes | "−" progress
 constexpr Row kRows[kQuarnTypeCount] = {
     /* 0 */ {NEven, IOddMinusN5, IBelowTable, No, JMinusI32, JUpToI, No, No, +1, +1,
@@ -155,6 +165,7 @@ constexpr Row kRows[kQuarnTypeCount] = {
     /* 38 */ {NOdd, IOddN5, IBelowTable, Yes, JOdd, JBelowTable, No, Yes, -1, -1,
               A(+1, BelowN, 0, P18), NoPass, No},
 };
+// clang-format on
 
 constexpr int Negatives(int a, int b, int c = 1) { return (a < 0) + (b < 0) + (c < 0); }
 
@@ -183,9 +194,9 @@ NOINLINE bool ControlCheck(bool minusProgress, int32_t n, int32_t i, int32_t j) 
 NOINLINE void WriteCandidate(int type, int iSign, int jSign, int kSign, int32_t n, int32_t i, int32_t j,
                              int32_t k) {
     char line[128];
-    std::snprintf(line, sizeof line, "Quarn%d: %8ld^5 %c %8ld^5 %c %8ld^5 %c %8ld^5%s", type, static_cast<long>(n),
-                  iSign > 0 ? '+' : '-', static_cast<long>(i), jSign > 0 ? '+' : '-', static_cast<long>(j),
-                  kSign > 0 ? '+' : '-', static_cast<long>(k), type == 13 ? " " : "");
+    std::snprintf(line, sizeof line, "Quarn%d: %8ld^5 %c %8ld^5 %c %8ld^5 %c %8ld^5%s", type,
+                  static_cast<long>(n), iSign > 0 ? '+' : '-', static_cast<long>(i), jSign > 0 ? '+' : '-',
+                  static_cast<long>(j), kSign > 0 ? '+' : '-', static_cast<long>(k), type == 13 ? " " : "");
     RecordResult(line);
     ++candidateCount;
 }
@@ -201,7 +212,8 @@ ALWAYS_INLINE bool FifthAt(const Frame& f, int32_t k) {
 
 // The slots after the first, largest prime first, up to lastSlot (the whole list unless a test cuts it).
 template <int First, int sj, int sk, int negatives, int... Offsets>
-ALWAYS_INLINE bool OtherPrimesPass(const Frame& f, int32_t k, int32_t lastSlot, std::integer_sequence<int, Offsets...>) {
+ALWAYS_INLINE bool OtherPrimesPass(const Frame& f, int32_t k, int32_t lastSlot,
+                                   std::integer_sequence<int, Offsets...>) {
     return ((First + Offsets >= lastSlot || FifthAt<First + Offsets, sj, sk, negatives>(f, k)) && ...);
 }
 
@@ -242,8 +254,8 @@ ALWAYS_INLINE void RunPass(const Frame& f, int32_t r) {
     const int32_t base0 = f.niRes[s0] + sj * f.res[s0][j] + offset0;
     const int32_t* const res0 = f.res[s0];
     const uint8_t* const fifth0 = f.fifth[s0];
-    const int32_t lastSlot = f.primeLimit > 0 && s0 + f.primeLimit < kQuarnPrimeCount ? s0 + f.primeLimit
-                                                                                     : kQuarnPrimeCount;
+    const int32_t lastSlot =
+        f.primeLimit > 0 && s0 + f.primeLimit < kQuarnPrimeCount ? s0 + f.primeLimit : kQuarnPrimeCount;
     // The residue of k modulo the first prime advances by a constant, so the first lookup reads the
     // table's first period, which stays in the cache, instead of a new line of it for every k.
     constexpr int32_t p0 = kQuarnPrimes[s0];
@@ -252,11 +264,14 @@ ALWAYS_INLINE void RunPass(const Frame& f, int32_t r) {
     for (; k <= kLast; k += S.step, k0 = k0 + stepMod >= p0 ? k0 + stepMod - p0 : k0 + stepMod) {
         // The largest prime has the sparsest set: most k stop here.
         if (PH_LIKELY(!fifth0[base0 + sk * res0[k0]])) continue;
-        if constexpr (S.skipN) if (k == n) continue;
-        if constexpr (S.skipI) if (k == i) continue;
-        if constexpr (S.skipJ) if (k == j) continue;
-        if (OtherPrimesPass<s0 + 1, sj, sk, negatives>(f, k, lastSlot,
-                                                         std::make_integer_sequence<int, kQuarnPrimeCount - s0 - 1>{}))
+        if constexpr (S.skipN)
+            if (k == n) continue;
+        if constexpr (S.skipI)
+            if (k == i) continue;
+        if constexpr (S.skipJ)
+            if (k == j) continue;
+        if (OtherPrimesPass<s0 + 1, sj, sk, negatives>(
+                f, k, lastSlot, std::make_integer_sequence<int, kQuarnPrimeCount - s0 - 1>{}))
             WriteCandidate(T, si, sj, sk, n, i, j, k);
     }
 }
@@ -267,8 +282,8 @@ void QuarnKernel(int32_t n) {
     constexpr int si = R.iSign, sj = R.jSign;
     constexpr bool twoPasses = R.pass2.kSign != 0;
     constexpr bool rootClass = R.pass1.kClass == ClassA || R.pass1.kClass == ClassB;
-    constexpr int firstSlot = twoPasses && R.pass2.firstSlot < R.pass1.firstSlot ? R.pass2.firstSlot
-                                                                                   : R.pass1.firstSlot;
+    constexpr int firstSlot =
+        twoPasses && R.pass2.firstSlot < R.pass1.firstSlot ? R.pass2.firstSlot : R.pass1.firstSlot;
     static_assert(!twoPasses || R.pass2.kSign == -R.pass1.kSign || !rootClass,
                   "a second pass of class A or B has the opposite sign of k");
     static_assert(R.pass1.leave == Stay || twoPasses, "leaving the j loop skips the second pass");
@@ -277,10 +292,14 @@ void QuarnKernel(int32_t n) {
     if (QuarnTablesType != T) return;  // the kernel needs every table of its type
     const int32_t N = QuarnN;
     if (n <= 0 || n >= N) return;
-    if constexpr (R.n == NEven) if (n & 1) return;
-    if constexpr (R.n == NOdd) if (!(n & 1)) return;
-    if constexpr (R.n == NMod4Is0) if ((n & 3) != 0) return;
-    if constexpr (R.n == NMod4Is2) if ((n & 3) != 2) return;
+    if constexpr (R.n == NEven)
+        if (n & 1) return;
+    if constexpr (R.n == NOdd)
+        if (!(n & 1)) return;
+    if constexpr (R.n == NMod4Is0)
+        if ((n & 3) != 0) return;
+    if constexpr (R.n == NMod4Is2)
+        if ((n & 3) != 2) return;
     const int32_t n5 = n % 5;
     if (n5 == 0) return;
 
@@ -324,7 +343,8 @@ void QuarnKernel(int32_t n) {
     if constexpr (R.iBound == IBelowN) iLast = n - 1;
 
     for (; i <= iLast; i += iStep) {
-        if constexpr (R.iSkipN) if (i == n) continue;
+        if constexpr (R.iSkipN)
+            if (i == n) continue;
         f.i = i;
         for (int s = firstSlot; s < kQuarnPrimeCount; ++s) f.niRes[s] = nRes[s] + si * f.res[s][i];
         int32_t partialBase[kPartialPrimeCount];
@@ -343,8 +363,10 @@ void QuarnKernel(int32_t n) {
         int32_t j5 = j % 5;
         for (; j <= jLast; j += jStep, j5 = j5 >= 3 ? j5 - 3 : j5 + 2) {
             if (j5 == 0) continue;
-            if constexpr (R.jSkipI) if (j == i) continue;
-            if constexpr (R.jSkipN) if (j == n) continue;
+            if constexpr (R.jSkipI)
+                if (j == i) continue;
+            if constexpr (R.jSkipN)
+                if (j == n) continue;
             if (partial[0][partialBase[0] + sj * partialRes[0][j]]) continue;
             if (partial[1][partialBase[1] + sj * partialRes[1][j]]) continue;
             if (partial[2][partialBase[2] + sj * partialRes[2][j]]) continue;
@@ -360,9 +382,12 @@ void QuarnKernel(int32_t n) {
                 if (PH_UNLIKELY(r >= 625)) continue;  // no fifth root: no k can complete the sum
             }
             RunPass<T, 1>(f, r);
-            if constexpr (R.pass1.leave == LeaveIfJAboveI) if (j > i) break;
-            if constexpr (R.pass1.leave == LeaveIfIIsN) if (i == n) break;
-            if constexpr (R.pass1.leave == LeaveIfIAtLeastN) if (i >= n) break;
+            if constexpr (R.pass1.leave == LeaveIfJAboveI)
+                if (j > i) break;
+            if constexpr (R.pass1.leave == LeaveIfIIsN)
+                if (i == n) break;
+            if constexpr (R.pass1.leave == LeaveIfIAtLeastN)
+                if (i >= n) break;
             if constexpr (twoPasses) RunPass<T, 2>(f, 625 - r);
         }
     }
@@ -370,17 +395,45 @@ void QuarnKernel(int32_t n) {
 
 }  // namespace
 
-#define PH_DEFINE_QUARN(t) \
-    void Quarn##t(int32_t n) { QuarnKernel<t>(n); }
-PH_DEFINE_QUARN(0) PH_DEFINE_QUARN(1) PH_DEFINE_QUARN(2) PH_DEFINE_QUARN(3) PH_DEFINE_QUARN(4)
-PH_DEFINE_QUARN(5) PH_DEFINE_QUARN(6) PH_DEFINE_QUARN(7) PH_DEFINE_QUARN(8) PH_DEFINE_QUARN(9)
-PH_DEFINE_QUARN(10) PH_DEFINE_QUARN(11) PH_DEFINE_QUARN(12) PH_DEFINE_QUARN(13) PH_DEFINE_QUARN(14)
-PH_DEFINE_QUARN(15) PH_DEFINE_QUARN(16) PH_DEFINE_QUARN(17) PH_DEFINE_QUARN(18) PH_DEFINE_QUARN(19)
-PH_DEFINE_QUARN(20) PH_DEFINE_QUARN(21) PH_DEFINE_QUARN(22) PH_DEFINE_QUARN(23) PH_DEFINE_QUARN(24)
-PH_DEFINE_QUARN(25) PH_DEFINE_QUARN(26) PH_DEFINE_QUARN(27) PH_DEFINE_QUARN(28) PH_DEFINE_QUARN(29)
-PH_DEFINE_QUARN(30) PH_DEFINE_QUARN(31) PH_DEFINE_QUARN(32) PH_DEFINE_QUARN(33) PH_DEFINE_QUARN(34)
-PH_DEFINE_QUARN(35) PH_DEFINE_QUARN(36) PH_DEFINE_QUARN(37) PH_DEFINE_QUARN(38)
-#undef PH_DEFINE_QUARN
+void Quarn0(int32_t n) { QuarnKernel<0>(n); }
+void Quarn1(int32_t n) { QuarnKernel<1>(n); }
+void Quarn2(int32_t n) { QuarnKernel<2>(n); }
+void Quarn3(int32_t n) { QuarnKernel<3>(n); }
+void Quarn4(int32_t n) { QuarnKernel<4>(n); }
+void Quarn5(int32_t n) { QuarnKernel<5>(n); }
+void Quarn6(int32_t n) { QuarnKernel<6>(n); }
+void Quarn7(int32_t n) { QuarnKernel<7>(n); }
+void Quarn8(int32_t n) { QuarnKernel<8>(n); }
+void Quarn9(int32_t n) { QuarnKernel<9>(n); }
+void Quarn10(int32_t n) { QuarnKernel<10>(n); }
+void Quarn11(int32_t n) { QuarnKernel<11>(n); }
+void Quarn12(int32_t n) { QuarnKernel<12>(n); }
+void Quarn13(int32_t n) { QuarnKernel<13>(n); }
+void Quarn14(int32_t n) { QuarnKernel<14>(n); }
+void Quarn15(int32_t n) { QuarnKernel<15>(n); }
+void Quarn16(int32_t n) { QuarnKernel<16>(n); }
+void Quarn17(int32_t n) { QuarnKernel<17>(n); }
+void Quarn18(int32_t n) { QuarnKernel<18>(n); }
+void Quarn19(int32_t n) { QuarnKernel<19>(n); }
+void Quarn20(int32_t n) { QuarnKernel<20>(n); }
+void Quarn21(int32_t n) { QuarnKernel<21>(n); }
+void Quarn22(int32_t n) { QuarnKernel<22>(n); }
+void Quarn23(int32_t n) { QuarnKernel<23>(n); }
+void Quarn24(int32_t n) { QuarnKernel<24>(n); }
+void Quarn25(int32_t n) { QuarnKernel<25>(n); }
+void Quarn26(int32_t n) { QuarnKernel<26>(n); }
+void Quarn27(int32_t n) { QuarnKernel<27>(n); }
+void Quarn28(int32_t n) { QuarnKernel<28>(n); }
+void Quarn29(int32_t n) { QuarnKernel<29>(n); }
+void Quarn30(int32_t n) { QuarnKernel<30>(n); }
+void Quarn31(int32_t n) { QuarnKernel<31>(n); }
+void Quarn32(int32_t n) { QuarnKernel<32>(n); }
+void Quarn33(int32_t n) { QuarnKernel<33>(n); }
+void Quarn34(int32_t n) { QuarnKernel<34>(n); }
+void Quarn35(int32_t n) { QuarnKernel<35>(n); }
+void Quarn36(int32_t n) { QuarnKernel<36>(n); }
+void Quarn37(int32_t n) { QuarnKernel<37>(n); }
+void Quarn38(int32_t n) { QuarnKernel<38>(n); }
 
 QuarnKernelFn QuarnKernels[kQuarnTypeCount] = {
     Quarn0,  Quarn1,  Quarn2,  Quarn3,  Quarn4,  Quarn5,  Quarn6,  Quarn7,  Quarn8,  Quarn9,

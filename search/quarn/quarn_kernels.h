@@ -17,13 +17,12 @@ extern QuarnKernelFn QuarnKernels[kQuarnTypeCount];
 // Candidate lines written since the last "done" line; the driver resets it.
 extern int32_t candidateCount;
 
-#define PH_DECLARE_QUARN(t) void Quarn##t(int32_t n);
-PH_DECLARE_QUARN(0) PH_DECLARE_QUARN(1) PH_DECLARE_QUARN(2) PH_DECLARE_QUARN(3) PH_DECLARE_QUARN(4)
-PH_DECLARE_QUARN(5) PH_DECLARE_QUARN(6) PH_DECLARE_QUARN(7) PH_DECLARE_QUARN(8) PH_DECLARE_QUARN(9)
-PH_DECLARE_QUARN(10) PH_DECLARE_QUARN(11) PH_DECLARE_QUARN(12) PH_DECLARE_QUARN(13) PH_DECLARE_QUARN(14)
-PH_DECLARE_QUARN(15) PH_DECLARE_QUARN(16) PH_DECLARE_QUARN(17) PH_DECLARE_QUARN(18) PH_DECLARE_QUARN(19)
-PH_DECLARE_QUARN(20) PH_DECLARE_QUARN(21) PH_DECLARE_QUARN(22) PH_DECLARE_QUARN(23) PH_DECLARE_QUARN(24)
-PH_DECLARE_QUARN(25) PH_DECLARE_QUARN(26) PH_DECLARE_QUARN(27) PH_DECLARE_QUARN(28) PH_DECLARE_QUARN(29)
-PH_DECLARE_QUARN(30) PH_DECLARE_QUARN(31) PH_DECLARE_QUARN(32) PH_DECLARE_QUARN(33) PH_DECLARE_QUARN(34)
-PH_DECLARE_QUARN(35) PH_DECLARE_QUARN(36) PH_DECLARE_QUARN(37) PH_DECLARE_QUARN(38)
-#undef PH_DECLARE_QUARN
+// Quarn<t> is the kernel of type t.
+void Quarn0(int32_t n), Quarn1(int32_t n), Quarn2(int32_t n), Quarn3(int32_t n), Quarn4(int32_t n),
+    Quarn5(int32_t n), Quarn6(int32_t n), Quarn7(int32_t n), Quarn8(int32_t n), Quarn9(int32_t n),
+    Quarn10(int32_t n), Quarn11(int32_t n), Quarn12(int32_t n), Quarn13(int32_t n), Quarn14(int32_t n),
+    Quarn15(int32_t n), Quarn16(int32_t n), Quarn17(int32_t n), Quarn18(int32_t n), Quarn19(int32_t n),
+    Quarn20(int32_t n), Quarn21(int32_t n), Quarn22(int32_t n), Quarn23(int32_t n), Quarn24(int32_t n),
+    Quarn25(int32_t n), Quarn26(int32_t n), Quarn27(int32_t n), Quarn28(int32_t n), Quarn29(int32_t n),
+    Quarn30(int32_t n), Quarn31(int32_t n), Quarn32(int32_t n), Quarn33(int32_t n), Quarn34(int32_t n),
+    Quarn35(int32_t n), Quarn36(int32_t n), Quarn37(int32_t n), Quarn38(int32_t n);

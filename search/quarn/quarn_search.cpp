@@ -69,8 +69,8 @@ int QuarnSearch(WorkItem* item) {
             ReportLine("Unimplemented Quarn routine\n");
         }
         if (ComputeError != 0) {
-            ReportLineF("Internal error %d on %d,%d,%d,%d\n", ComputeError, Int(item->power), Int(item->start),
-                        Int(item->end), Int(item->variant));
+            ReportLineF("Internal error %d on %d,%d,%d,%d\n", ComputeError, Int(item->power),
+                        Int(item->start), Int(item->end), Int(item->variant));
             RemoveRunningItem(*item);
             ReleaseQuarnTables();
             return 0;

@@ -35,7 +35,9 @@ RejectedResidues Rejected(int32_t prime, const int32_t (&list)[C]) {
     return {prime, list, static_cast<int>(C)};
 }
 
-int32_t FifthPowerMod(int64_t x, int64_t m) { return static_cast<int32_t>(x * ((x * x % m) * (x * x % m) % m) % m); }
+int32_t FifthPowerMod(int64_t x, int64_t m) {
+    return static_cast<int32_t>(x * ((x * x % m) * (x * x % m) % m) % m);
+}
 
 bool UsesRoot(uint32_t type) { return type <= 11 || (type >= 21 && type <= 38); }
 bool UsesWidePrimes(uint32_t type) { return type >= 31 && type <= 38; }
@@ -57,12 +59,18 @@ int32_t QuarnTableSize(uint32_t type) { return type >= 21 && type <= 30 ? 200000
 
 RejectedResidues QuarnRejectedResidues(int partialSlot, uint32_t type) {
     switch (partialSlot) {
-        case 0: return Rejected(101, kReject101);
-        case 1: return Rejected(71, kReject71);
-        case 2: return Rejected(61, kReject61);
-        case 3: return type >= 21 ? Rejected(41, kReject41Wide) : Rejected(41, kReject41Narrow);
-        case 4: return Rejected(31, kReject31);
-        default: return Rejected(11, kReject11);
+        case 0:
+            return Rejected(101, kReject101);
+        case 1:
+            return Rejected(71, kReject71);
+        case 2:
+            return Rejected(61, kReject61);
+        case 3:
+            return type >= 21 ? Rejected(41, kReject41Wide) : Rejected(41, kReject41Narrow);
+        case 4:
+            return Rejected(31, kReject31);
+        default:
+            return Rejected(11, kReject11);
     }
 }
 

@@ -166,7 +166,8 @@ TEST(QuarnKernels, FindTheKnownRelationOnFullTables) {
         ASSERT_TRUE(BuildQuarnTables(static_cast<uint32_t>(type)));
         std::vector<std::string> lines = RunKernel(type, 133);
         char expected[96];
-        std::snprintf(expected, sizeof expected, "Quarn%d: %8d^5 + %8d^5 + %8d^5 - %8d^5", type, 133, 27, 84, 144);
+        std::snprintf(expected, sizeof expected, "Quarn%d: %8d^5 + %8d^5 + %8d^5 - %8d^5", type, 133, 27, 84,
+                      144);
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
         for (const std::string& line : lines) ExpectTrueCandidate(line, 0);
     }
@@ -193,7 +194,8 @@ TEST(QuarnKernels, FirstMembersOfClassesAAndB) {
             if (line.t[1] == lastI && line.t[2] == lastJ && line.sign[3] == lastSign) continue;  // not first
             lastI = line.t[1], lastJ = line.t[2], lastSign = line.sign[3];
             // r: the root in [0, 625) of the pass's class, found by trying every residue.
-            Int128 three = Fifth(line.t[0]) + line.sign[1] * Fifth(line.t[1]) + line.sign[2] * Fifth(line.t[2]);
+            Int128 three =
+                Fifth(line.t[0]) + line.sign[1] * Fifth(line.t[1]) + line.sign[2] * Fifth(line.t[2]);
             int64_t r = 0;
             while (Mod(three + line.sign[3] * Fifth(r), 3125) != 0) ++r;
             ASSERT_LT(r, 625);
@@ -201,7 +203,8 @@ TEST(QuarnKernels, FirstMembersOfClassesAAndB) {
             if (c.classB) {
                 EXPECT_EQ(k % 625, r) << text;
                 EXPECT_LT(k, 20000) << text;
-                int64_t sum = line.t[0] + line.sign[1] * line.t[1] + line.sign[2] * line.t[2] + line.sign[3] * k;
+                int64_t sum =
+                    line.t[0] + line.sign[1] * line.t[1] + line.sign[2] * line.t[2] + line.sign[3] * k;
                 EXPECT_EQ(((sum % 32) + 32) % 32, 0) << text;
             } else {
                 EXPECT_EQ(k, r % 2 ? r + 625 : r) << text;
@@ -291,7 +294,8 @@ TEST(QuarnKernels, WrongValuesReturnAtOnce) {
         int type;
         int32_t n;
     };
-    for (Case c : {Case{0, 1501}, Case{0, 1510}, Case{2, 1502}, Case{12, 1502}, Case{14, 1504}, Case{24, 1505}}) {
+    for (Case c :
+         {Case{0, 1501}, Case{0, 1510}, Case{2, 1502}, Case{12, 1502}, Case{14, 1504}, Case{24, 1505}}) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.n);
         ASSERT_TRUE(BuildQuarnTables(static_cast<uint32_t>(c.type)));
         AcceptEveryResidue();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 // Type 31's first pass excludes k = i besides k = n, as its sister passes of types 25 and 33 do.
+// clang-format off
 const QuarnRowText kQuarnRowTexts[39] = {
     {0, "even", "odd=-n(5) <N", "=-i(32) <=i", "++", "++- A k<N k!=n", "+++ A k<N", "P16", '+'},
     {1, "even", "odd=-n(5) <N", "=i(32) <N j!=i", "+-", "+-+ A k<N leave:j>i", "+-- A k<N", "P16", '-'},
@@ -50,6 +51,7 @@ const QuarnRowText kQuarnRowTexts[39] = {
     {37, "even", "even=n(5) <N i!=n", "odd <N", "--", "--+ A k<N k!=i", "", "P18", '+'},
     {38, "odd", "odd=n(5) <N i!=n", "odd <N j!=n", "--", "--+ A k<N", "", "P18", '+'},
 };
+// clang-format on
 
 namespace {
 
@@ -119,13 +121,20 @@ PassRule ReadPass(const char* text) {
 int64_t FirstMultipleOfFive(const PassRule& pass, int64_t j) {
     const std::string& r = pass.qRule;
     int64_t q = 0;
-    if (r == "q=32-j%32") q = 32 - j % 32;
-    else if (r == "q=32-j(64)") q = PosMod(32 - j, 64);
-    else if (r == "q=1024-j%1024") q = 1024 - j % 1024;
-    else if (r == "q=j%32") q = j % 32;
-    else if (r == "q=j+32(64)") q = PosMod(j + 32, 64);
-    else if (r == "q=j%1024") q = j % 1024;
-    else throw std::runtime_error("unknown class " + r);
+    if (r == "q=32-j%32")
+        q = 32 - j % 32;
+    else if (r == "q=32-j(64)")
+        q = PosMod(32 - j, 64);
+    else if (r == "q=1024-j%1024")
+        q = 1024 - j % 1024;
+    else if (r == "q=j%32")
+        q = j % 32;
+    else if (r == "q=j+32(64)")
+        q = PosMod(j + 32, 64);
+    else if (r == "q=j%1024")
+        q = j % 1024;
+    else
+        throw std::runtime_error("unknown class " + r);
     int64_t k0 = 1;
     while (PosMod(k0 - q, pass.qModulus) != 0 || k0 % 5 != 0) ++k0;
     return k0;
@@ -137,7 +146,8 @@ bool InBounds(const PassRule& pass, int64_t n, int64_t i, int64_t j, int64_t k, 
 }
 
 bool Leaves(const PassRule& pass, int64_t n, int64_t i, int64_t j) {
-    return (pass.leave == "j>i" && j > i) || (pass.leave == "i=n" && i == n) || (pass.leave == "i>=n" && i >= n);
+    return (pass.leave == "j>i" && j > i) || (pass.leave == "i=n" && i == n) ||
+           (pass.leave == "i>=n" && i >= n);
 }
 
 // Fifth-power residues and sums of two of them, by prime, from the definition.
@@ -188,7 +198,9 @@ int64_t Mod(Int128 value, int64_t m) {
     return static_cast<int64_t>(r);
 }
 
-bool IsFifthPowerResidue(int64_t residue, int64_t p) { return Sets(p).fifth[static_cast<size_t>(PosMod(residue, p))]; }
+bool IsFifthPowerResidue(int64_t residue, int64_t p) {
+    return Sets(p).fifth[static_cast<size_t>(PosMod(residue, p))];
+}
 
 std::vector<int64_t> ReferencePrimes(int type, int pass) {
     std::string primes = kQuarnRowTexts[type].primes;
@@ -228,15 +240,24 @@ std::vector<std::string> ReferenceCandidates(int type, int64_t n, int64_t N, int
     std::vector<std::string> iw = Words(row.i), jw = Words(row.j);
     int64_t i = 0, iStep = 10;
     const std::string& is = iw.at(0);
-    if (is == "odd=-n(5)") i = LeastPositive(-n, 5, 1);
-    else if (is == "odd=n(5)") i = LeastPositive(n, 5, 1);
-    else if (is == "even=-n(5)") i = LeastPositive(-n, 5, 0);
-    else if (is == "even=n(5)") i = LeastPositive(n, 5, 0);
-    else if (is == "=-n(160)") i = 160 - n % 160, iStep = 160;
-    else if (is == "=n(160)") i = n % 160, iStep = 160;
-    else if (is == "=10-n(20)") i = LeastPositive(10 - n, 20, -1), iStep = 20;
-    else if (is == "=-n(20)") i = LeastPositive(-n, 20, -1), iStep = 20;
-    else throw std::runtime_error("unknown i sequence " + is);
+    if (is == "odd=-n(5)")
+        i = LeastPositive(-n, 5, 1);
+    else if (is == "odd=n(5)")
+        i = LeastPositive(n, 5, 1);
+    else if (is == "even=-n(5)")
+        i = LeastPositive(-n, 5, 0);
+    else if (is == "even=n(5)")
+        i = LeastPositive(n, 5, 0);
+    else if (is == "=-n(160)")
+        i = 160 - n % 160, iStep = 160;
+    else if (is == "=n(160)")
+        i = n % 160, iStep = 160;
+    else if (is == "=10-n(20)")
+        i = LeastPositive(10 - n, 20, -1), iStep = 20;
+    else if (is == "=-n(20)")
+        i = LeastPositive(-n, 20, -1), iStep = 20;
+    else
+        throw std::runtime_error("unknown i sequence " + is);
 
     for (;; i += iStep) {
         if (Has(iw, "<N") && !(i < N)) break;
@@ -245,9 +266,12 @@ std::vector<std::string> ReferenceCandidates(int type, int64_t n, int64_t N, int
         if (Has(iw, "i!=n") && i == n) continue;
         int64_t j = 1, jStep = 2;
         const std::string& js = jw.at(0);
-        if (js == "=-i(32)") j = 32 - i % 32, jStep = 32;
-        else if (js == "=i(32)") j = i % 32, jStep = 32;
-        else if (js == "even") j = 2;
+        if (js == "=-i(32)")
+            j = 32 - i % 32, jStep = 32;
+        else if (js == "=i(32)")
+            j = i % 32, jStep = 32;
+        else if (js == "even")
+            j = 2;
         for (;; j += jStep) {
             if (Has(jw, "<N") && !(j < N)) break;
             if (Has(jw, "<=i") && !(j <= i)) break;
@@ -260,7 +284,8 @@ std::vector<std::string> ReferenceCandidates(int type, int64_t n, int64_t N, int
                 const PassRule& pass = passes[p];
                 std::vector<int64_t> primes = ReferencePrimes(type, static_cast<int>(p) + 1);
                 if (primeLimit < 0) primes.clear();
-                if (primeLimit > 0 && static_cast<size_t>(primeLimit) < primes.size()) primes.resize(primeLimit);
+                if (primeLimit > 0 && static_cast<size_t>(primeLimit) < primes.size())
+                    primes.resize(primeLimit);
                 const bool rootClass = pass.kClass == "A" || pass.kClass == "B";
                 const int64_t s3Mod3125 = Mod(s3, 3125);
                 const int64_t k0 = rootClass ? 1 : FirstMultipleOfFive(pass, j);
@@ -268,9 +293,11 @@ std::vector<std::string> ReferenceCandidates(int type, int64_t n, int64_t N, int
                     if (rootClass) {
                         // The four-term sum vanishes modulo 3125, and k is even (A) or the four numbers
                         // themselves sum to 0 modulo 32 (B).
-                        if (PosMod(s3Mod3125 + pass.sk * fifth3125[static_cast<size_t>(k)], 3125) != 0) continue;
+                        if (PosMod(s3Mod3125 + pass.sk * fifth3125[static_cast<size_t>(k)], 3125) != 0)
+                            continue;
                         if (pass.kClass == "A" && k % 2 != 0) continue;
-                        if (pass.kClass == "B" && PosMod(n + pass.si * i + pass.sj * j + pass.sk * k, 32) != 0)
+                        if (pass.kClass == "B" &&
+                            PosMod(n + pass.si * i + pass.sj * j + pass.sk * k, 32) != 0)
                             continue;
                     } else if (k < k0 || (k - k0) % pass.step != 0) {
                         continue;

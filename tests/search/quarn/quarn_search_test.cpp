@@ -173,7 +173,8 @@ TEST(QuarnSearch, RangeBeyondTheTableSizeIsRefusedAndRemoved) {
     run.Run(nullptr);
     EXPECT_TRUE(run.pane.Contains(
         "Quarn24 searches values below 200000 only; item removed: QUARN=5,199990,200001,24"));
-    EXPECT_TRUE(run.pane.Contains("Quarn0 searches values below 100000 only; item removed: QUARN=5,99990,100001,0"));
+    EXPECT_TRUE(
+        run.pane.Contains("Quarn0 searches values below 100000 only; item removed: QUARN=5,99990,100001,0"));
     EXPECT_TRUE(searched.empty());
     EXPECT_EQ(run.Queue(), std::vector<std::string>{"QUARN=5,199990,200000,24"});
     run.Run(nullptr);
@@ -186,8 +187,9 @@ TEST(QuarnSearch, TablesThatCannotBeAllocatedHaltWithTheItemKept) {
     UseFakeKernel(24);
     QuarnTableAlloc = [](size_t) -> void* { return nullptr; };
     run.Run("QUARN=5,301,302,24");
-    EXPECT_TRUE(run.pane.Contains("Not enough memory for the tables of Quarn24; the item stays queued: "
-                                  "QUARN=5,301,302,24"));
+    EXPECT_TRUE(
+        run.pane.Contains("Not enough memory for the tables of Quarn24; the item stays queued: "
+                          "QUARN=5,301,302,24"));
     EXPECT_TRUE(searched.empty());
     EXPECT_NE(ControlFlags.load() & StopRequested, 0u);
     EXPECT_EQ(run.Queue(), std::vector<std::string>{"QUARN=5,301,302,24"});

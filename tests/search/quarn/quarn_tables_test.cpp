@@ -36,8 +36,11 @@ TEST(QuarnTables, ResidueTablesHoldFifthPowersForEveryTermBelowTheTableSize) {
         int32_t size;
         bool wide, root;
     };
-    const Case cases[] = {{0, 100000, false, true},  {12, 100000, false, false}, {24, 200000, false, true},
-                          {31, 100000, true, true}, {20, 100000, false, false}};
+    const Case cases[] = {{0, 100000, false, true},
+                          {12, 100000, false, false},
+                          {24, 200000, false, true},
+                          {31, 100000, true, true},
+                          {20, 100000, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_TRUE(BuildQuarnTables(c.type));
@@ -80,14 +83,16 @@ TEST(QuarnTables, PartialSumSetsRejectExactlyWhatTheirRulesRejectOnReachableSums
                 for (int64_t b : fifth)
                     for (int64_t c : fifth)
                         for (int64_t sb : {1, -1})
-                            for (int64_t sc : {1, -1}) reachable.insert(((a + sb * b + sc * c) % p + 2 * p) % p);
+                            for (int64_t sc : {1, -1})
+                                reachable.insert(((a + sb * b + sc * c) % p + 2 * p) % p);
             if (p == 11) {
                 for (int64_t s : {4, 5, 6, 7}) EXPECT_EQ(reachable.count(s), 0u) << s;
             }
             const bool notSumOfTwo = p == 11 || p == 31 || p == 41 || p == 61;
             const bool nonZeroFifth = p == 71 || p == 101 || (p == 41 && type <= 20);
             for (int64_t s : reachable) {
-                bool rejected = (notSumOfTwo && !sumsOfTwo.count(s)) || (nonZeroFifth && s != 0 && fifth.count(s));
+                bool rejected =
+                    (notSumOfTwo && !sumsOfTwo.count(s)) || (nonZeroFifth && s != 0 && fifth.count(s));
                 for (int period = 0; period < kPartialPeriods; ++period)
                     EXPECT_EQ(QuarnPartialFlags[q][period * p + s], rejected ? 1 : 0) << s;
             }
@@ -103,7 +108,8 @@ TEST(QuarnTables, PartialSetOf11RejectsThreeAndEight) {
     ASSERT_EQ(r.count, 2);
     EXPECT_EQ(r.residues[0], 3);
     EXPECT_EQ(r.residues[1], 8);
-    for (int s = 0; s < 33; ++s) EXPECT_EQ(QuarnPartialFlags[5][s], (s % 11 == 3 || s % 11 == 8) ? 1 : 0) << s;
+    for (int s = 0; s < 33; ++s)
+        EXPECT_EQ(QuarnPartialFlags[5][s], (s % 11 == 3 || s % 11 == 8) ? 1 : 0) << s;
 }
 
 TEST(QuarnTables, FifthPowerSetsFlagEveryFifthPowerResidueInFourPeriods) {
