@@ -157,7 +157,10 @@ void LoadUsers() {
         ServerUsers.push_back(record);
     }
     // Number 0 asks for a new user on the wire, so record 0 must exist even in an emptied file.
-    if (ServerUsers.empty()) ServerUsers.push_back(UserRecord{});
+    if (ServerUsers.empty()) {
+        ServerUsers.push_back(UserRecord{});
+        WriteUsersFile();
+    }
 }
 
 // Text files keep CR LF on disk.

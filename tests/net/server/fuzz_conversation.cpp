@@ -82,6 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(work.size() == kWorkHeaderSize + 6 * 8);
     FUZZ_CHECK(work.substr(kWorkHeaderSize + 3 * 8 + 4, 4) == doneBefore.substr(4, 4));
     FUZZ_CHECK(ReadFuzzFile(kUsersFileName).size() % kUserRecordSize == 0);
+    // What was written in place is what memory holds, and the statistics followed every mark.
+    for (const ReservationTable& t : ServerTables) {
+        std::string disk = ReadFuzzFile(t.name.c_str());
+        FUZZ_CHECK(disk.size() == t.image.size() &&
+                   std::memcmp(disk.data(), t.image.data(), disk.size()) == 0);
+        ReservationTable counted = t;
+        UpdateTableStats(&counted);
+        FUZZ_CHECK(counted.firstFree == t.firstFree && counted.freeCount == t.freeCount);
+    }
+    std::string users = ReadFuzzFile(kUsersFileName);
+    FUZZ_CHECK(users.size() == ServerUsers.size() * kUserRecordSize);
+    for (size_t i = 0; i < ServerUsers.size(); ++i)
+        FUZZ_CHECK(std::memcmp(users.data() + i * kUserRecordSize, &ServerUsers[i], kUserRecordSize) == 0);
     ReleaseServerTables();
     return 0;
 }

@@ -14,14 +14,29 @@
 
 namespace {
 
+// The tables stay within their images, their statistics agree with a fresh count (unless an expiry
+// has left them to the next mark), and the files on disk hold what memory holds.
 void CheckTables() {
     for (const ReservationTable& t : ServerTables) {
         FUZZ_CHECK(t.count <= t.headerCount);
         if (t.count > 0) FUZZ_CHECK(kWorkHeaderSize + size_t{t.count} * kReservationSize <= t.image.size());
         FUZZ_CHECK(t.firstFree <= t.count);
         FUZZ_CHECK(t.power == kServerVeltoPowers[t.type]);
+        if (!t.statsStale) {
+            ReservationTable counted = t;
+            UpdateTableStats(&counted);
+            FUZZ_CHECK(counted.firstFree == t.firstFree && counted.freeCount == t.freeCount);
+            FUZZ_CHECK(counted.freeFraction == t.freeFraction);
+        }
+        std::string disk = ReadFuzzFile(t.name.c_str());
+        FUZZ_CHECK(disk.size() == t.image.size() &&
+                   std::memcmp(disk.data(), t.image.data(), disk.size()) == 0);
     }
     FUZZ_CHECK(!ServerUsers.empty());
+    std::string users = ReadFuzzFile(kUsersFileName);
+    FUZZ_CHECK(users.size() >= ServerUsers.size() * kUserRecordSize);
+    for (size_t i = 0; i < ServerUsers.size(); ++i)
+        FUZZ_CHECK(std::memcmp(users.data() + i * kUserRecordSize, &ServerUsers[i], kUserRecordSize) == 0);
 }
 
 }  // namespace
@@ -67,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int code = RecordWorkDone(result.c_str(), user, FindUser(user));
     FUZZ_CHECK(code == 0 || code == -988);
     ExpireReservations();
+    CheckTables();
+    if (ReserveWork(user, 0, &line)) FUZZ_CHECK(line.rfind("VELTO=", 0) == 0);
     CheckTables();
 
     LoadServerTables();
