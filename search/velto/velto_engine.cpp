@@ -24,6 +24,7 @@ struct PrimeRule {
     uint32_t countModulus;
     uint32_t flag;          // the flag bit of "prime to p" (or odd) in a power-table entry
     int index;              // 0: by the odd prime, 1: by 3, 2: by the power of 2
+    uint32_t q;             // its modulus
     int32_t zeroCode;       // a bucket residue of 0 where one term prime to p is left
     int32_t divisionCode;   // a remainder not divisible by the index modulus after that term
 };
@@ -31,17 +32,17 @@ template <int K> struct PowerRules;
 template <> struct PowerRules<6> {
     static constexpr int count = 3;
     static constexpr PrimeRule rules[3] = {
-        {7, 7, 0x10000, 0, 1111, 1109}, {3, 9, 0x100, 1, 1112, 1104}, {2, 8, 0x1, 2, 1113, 1110}};
+        {7, 7, 0x10000, 0, 117649, 1111, 1109}, {3, 9, 0x100, 1, 729, 1112, 1104}, {2, 8, 0x1, 2, 64, 1113, 1110}};
     static constexpr uint32_t oddFlag = 0x1;
 };
 template <> struct PowerRules<8> {
     static constexpr int count = 2;
-    static constexpr PrimeRule rules[2] = {{5, 5, 0x100, 0, 1112, 1104}, {2, 32, 0x1, 2, 1111, 1110}};
+    static constexpr PrimeRule rules[2] = {{5, 5, 0x100, 0, 390625, 1112, 1104}, {2, 32, 0x1, 2, 256, 1111, 1110}};
     static constexpr uint32_t oddFlag = 0x1;
 };
 template <> struct PowerRules<10> {
     static constexpr int count = 2;
-    static constexpr PrimeRule rules[2] = {{11, 11, 0x1, 0, 1112, 11051}, {2, 8, 0x100, 2, 1111, 1110}};
+    static constexpr PrimeRule rules[2] = {{11, 11, 0x1, 0, 161051, 1112, 11051}, {2, 8, 0x100, 2, 1024, 1111, 1110}};
     static constexpr uint32_t oddFlag = 0x100;
 };
 
@@ -187,7 +188,7 @@ template <const VeltoMember& M> struct Engine {
             static constexpr uint32_t kOddAccepted[5] = {0, 0, 1u << 1, (1u << 1) | (1u << 3), (1u << 1) | (1u << 3)};
             if (left <= 4 && !OddPartAccepted(r[0], kOddBits[left], kOddAccepted[left])) return true;
         }
-        if (((M.residueTerms >> left) & 1) && !InResidueSets<W>(r, left)) return true;
+        if (((M.residueTerms >> left) & 1) && !InResidueSets<K, W>(r, left)) return true;
         if (M.pairTable && left == 2 && PairTableRejects<W>(r)) return true;
 
         uint32_t required = 0;
@@ -203,7 +204,8 @@ template <const VeltoMember& M> struct Engine {
         const ResidueIndex& index = rule.index == 0   ? VeltoTables.byOddPrime
                                     : rule.index == 1 ? VeltoTables.byThree
                                                       : VeltoTables.byTwo;
-        const uint32_t residue = Modulo<W>(r, index.modulus);
+        PH_DEBUG_ASSERT(index.modulus == rule.q);
+        const uint32_t residue = Modulo<W>(r, rule.q);
         if (residue == 0) {
             ComputeError = rule.zeroCode;
             return false;
@@ -220,7 +222,7 @@ template <const VeltoMember& M> struct Engine {
             pathSlot = index.slots;
             if (t % scale == 0) {
                 for (uint32_t s = 0; s < index.slots && slot[s] != kFreeSlot; ++s)
-                    if (slot[s] == uint32_t((t / scale) % index.modulus)) pathSlot = s;
+                    if (slot[s] == uint32_t((t / scale) % rule.q)) pathSlot = s;
             }
             if (pathSlot == index.slots) resumeUntil = 0;  // not a candidate here: search it all
             else pathPosition = t / scale;
@@ -228,7 +230,7 @@ template <const VeltoMember& M> struct Engine {
 
         uint32_t rest[W];
         for (uint32_t s = 0; s < index.slots && slot[s] != kFreeSlot; ++s) {
-            for (int64_t p = slot[s]; p < limit; p += index.modulus) {
+            for (int64_t p = slot[s]; p < limit; p += rule.q) {
                 if (PH_UNLIKELY(resumeUntil > f)) {
                     if (s < pathSlot || (s == pathSlot && p < pathPosition)) continue;
                     if (s > pathSlot || p > pathPosition) resumeUntil = 0;
@@ -244,7 +246,7 @@ template <const VeltoMember& M> struct Engine {
                     divisible = (rest[0] & ((1u << K) - 1)) == 0;
                     ShiftRight<W>(rest, K);
                 } else {
-                    divisible = DivideBy<W>(rest, index.modulus) == 0;
+                    divisible = DivideBy<W>(rest, rule.q) == 0;
                 }
                 if (!divisible) {
                     ComputeError = rule.divisionCode;

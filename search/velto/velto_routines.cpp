@@ -124,7 +124,7 @@ bool SixPairSearch<W>::Level(int fixed, const uint32_t* rem, int64_t scale, uint
     if (int(c3) > left) return true;
     if (dividedOdd && left == 2 && !OddPartAccepted(r[0], 2, 1u << 1)) return true;
 
-    if (((member->residueTerms >> left) & 1) && !InResidueSets<W>(r, left)) return true;
+    if (((member->residueTerms >> left) & 1) && !InResidueSets<6, W>(r, left)) return true;
     if (left == 2 && member->pairTable && PairTableRejects<W>(r)) return true;
     return NextTerm(fixed, r, scale, left, c2, c3, c7);
 }
@@ -282,7 +282,7 @@ bool EightSearch::Level(int fixed, const uint32_t* rem, int64_t scale, int64_t c
     static constexpr int kOddBits[5] = {0, 0, 4, 4, 3};
     static constexpr uint32_t kOddAccepted[5] = {0, 0, 1u << 1, (1u << 1) | (1u << 3), (1u << 1) | (1u << 3)};
     if (!OddPartAccepted(r[0], kOddBits[left], kOddAccepted[left])) return true;
-    if (left >= 3 && !InResidueSets<W>(r, left)) return true;
+    if (left >= 3 && !InResidueSets<8, W>(r, left)) return true;
     if (left == 2 && PairTableRejects<W>(r)) return true;
 
     // Odd eighth powers are 1 modulo 32 and the others 0 modulo 256; eighth powers prime to 5 are 1

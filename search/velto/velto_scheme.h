@@ -35,12 +35,64 @@ ALWAYS_INLINE bool ServeRequests(const int32_t* terms, int count) {
     return StoreAndReport(terms, count);
 }
 
-// True when the remainder lies in every residue set for `terms` terms left.
-template <int W> ALWAYS_INLINE bool InResidueSets(const uint32_t* r, int terms) {
-    const ResidueSetList& list = VeltoTables.residueSets[terms];
-    for (int i = 0; i < list.count; ++i)
-        if (!list.sets[i].member[Modulo<W>(r, list.sets[i].modulus)]) return false;
-    return true;
+namespace residue_detail {
+
+// Moduli from index I on whose product stays below 2^32 form one group: the remainder is reduced
+// once modulo the product, and each modulus of the group then divides a 32-bit value. Every divisor
+// is a constant, so no division instruction is left.
+constexpr int GroupEnd(const uint32_t* moduli, int count, int from) {
+    uint64_t product = 1;
+    int end = from;
+    while (end < count && product * moduli[end] <= 0xFFFFFFFFull) product *= moduli[end++];
+    return end;
+}
+constexpr uint32_t GroupProduct(const uint32_t* moduli, int from, int end) {
+    uint64_t product = 1;
+    for (int i = from; i < end; ++i) product *= moduli[i];
+    return uint32_t(product);
+}
+template <const uint32_t* Moduli, int I, int End> ALWAYS_INLINE bool InGroup(uint32_t v, const ResidueSetList& list) {
+    if constexpr (I == End) {
+        return true;
+    } else {
+        if (!list.sets[I].member[v % Moduli[I]]) return false;
+        return InGroup<Moduli, I + 1, End>(v, list);
+    }
+}
+template <int W, const uint32_t* Moduli, int Count, int I>
+ALWAYS_INLINE bool InGroups(const uint32_t* r, const ResidueSetList& list) {
+    if constexpr (I == Count) {
+        return true;
+    } else {
+        constexpr int End = GroupEnd(Moduli, Count, I);
+        const uint32_t v = Modulo<W>(r, GroupProduct(Moduli, I, End));
+        if (!InGroup<Moduli, I, End>(v, list)) return false;
+        return InGroups<W, Moduli, Count, End>(r, list);
+    }
+}
+template <int K, int W, int Terms> ALWAYS_INLINE bool InSetsFor(const uint32_t* r) {
+    constexpr const ResidueSetRule* rule = ResidueSetRuleFor(K, Terms);
+    if constexpr (rule == nullptr) {
+        return true;
+    } else {
+        return InGroups<W, rule->moduli, rule->count, 0>(r, VeltoTables.residueSets[Terms]);
+    }
+}
+
+}  // namespace residue_detail
+
+// True when the remainder lies in every residue set of power K for `terms` terms left.
+template <int K, int W> ALWAYS_INLINE bool InResidueSets(const uint32_t* r, int terms) {
+    using namespace residue_detail;
+    switch (terms) {
+        case 2: return InSetsFor<K, W, 2>(r);
+        case 3: return InSetsFor<K, W, 3>(r);
+        case 4: return InSetsFor<K, W, 4>(r);
+        case 5: return InSetsFor<K, W, 5>(r);
+        case 6: return InSetsFor<K, W, 6>(r);
+        case 7: return InSetsFor<K, W, 7>(r);
+        default: return true;
+    }
 }
 
 // The table of sums rejects a remainder below its bound that is not a sum of two powers.

@@ -40,26 +40,6 @@ constexpr int32_t kPresetEight3[65] = {
     2463, 2499, 2534, 2569, 2604, 2638, 2672, 2705, 2738, 2770, 2802, 2834, 2865, 2896, 2927, 2957, 2987,
     3017, 3046, 3075, 3104, 3133, 3161, 3189, 3217, 3245, 3272, 3299, 3291, 3317, 3343};
 
-// The residue sets each power applies, by the number of terms left.
-struct ResidueSetRule {
-    int k;
-    int terms;
-    uint32_t moduli[kMaxResidueSets];
-};
-constexpr ResidueSetRule kResidueSetRules[] = {
-    {6, 3, {13, 19, 31}},
-    {6, 2, {13, 19, 31, 37, 43, 61, 67, 73, 79, 109, 121, 139, 223, 529}},
-    {8, 5, {17}},
-    {8, 4, {17, 1681}},
-    {8, 3, {17, 1681, 841}},
-    {10, 7, {25}},
-    {10, 6, {25}},
-    {10, 5, {25}},
-    {10, 4, {25, 31}},
-    {10, 3, {25, 31, 41, 61}},
-    {10, 2, {25, 31, 41, 61}},
-};
-
 // Index moduli and slots per power: {q, p, slots} for the odd prime, 3 (power 6 only) and 2.
 struct IndexRule {
     int k;
@@ -176,8 +156,8 @@ bool BuildResidueSets() {
     for (const ResidueSetRule& rule : kResidueSetRules) {
         if (rule.k != VeltoTables.k) continue;
         ResidueSetList& list = VeltoTables.residueSets[rule.terms];
-        for (uint32_t q : rule.moduli) {
-            if (q == 0) break;
+        for (int i = 0; i < rule.count; ++i) {
+            const uint32_t q = rule.moduli[i];
             uint8_t* powers = static_cast<uint8_t*>(std::calloc(q, 1));
             uint8_t* sums = static_cast<uint8_t*>(std::calloc(q, 1));
             uint8_t* next = static_cast<uint8_t*>(std::calloc(q, 1));

@@ -27,6 +27,34 @@ struct ResidueSetList {
     ResidueSet sets[kMaxResidueSets];
 };
 
+// The moduli of the residue sets of sums of `terms` k-th powers, in the order they are tested; the
+// sets of VeltoTables.residueSets[terms] follow this order.
+struct ResidueSetRule {
+    int k;
+    int terms;
+    int count;
+    const uint32_t* moduli;
+};
+inline constexpr uint32_t kSixThreeModuli[] = {13, 19, 31};
+inline constexpr uint32_t kSixTwoModuli[] = {13, 19, 31, 37, 43, 61, 67, 73, 79, 109, 121, 139, 223, 529};
+inline constexpr uint32_t kEightFiveModuli[] = {17};
+inline constexpr uint32_t kEightFourModuli[] = {17, 1681};
+inline constexpr uint32_t kEightThreeModuli[] = {17, 1681, 841};
+inline constexpr uint32_t kTenFiveToSevenModuli[] = {25};
+inline constexpr uint32_t kTenFourModuli[] = {25, 31};
+inline constexpr uint32_t kTenTwoAndThreeModuli[] = {25, 31, 41, 61};
+inline constexpr ResidueSetRule kResidueSetRules[] = {
+    {6, 3, 3, kSixThreeModuli},         {6, 2, 14, kSixTwoModuli},         {8, 5, 1, kEightFiveModuli},
+    {8, 4, 2, kEightFourModuli},        {8, 3, 3, kEightThreeModuli},      {10, 7, 1, kTenFiveToSevenModuli},
+    {10, 6, 1, kTenFiveToSevenModuli},  {10, 5, 1, kTenFiveToSevenModuli}, {10, 4, 2, kTenFourModuli},
+    {10, 3, 4, kTenTwoAndThreeModuli},  {10, 2, 4, kTenTwoAndThreeModuli},
+};
+constexpr const ResidueSetRule* ResidueSetRuleFor(int k, int terms) {
+    for (const ResidueSetRule& rule : kResidueSetRules)
+        if (rule.k == k && rule.terms == terms) return &rule;
+    return nullptr;
+}
+
 struct VeltoTableState {
     int type = -1;
     int k = 0, m = 0, n = 0;
