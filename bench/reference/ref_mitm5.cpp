@@ -18,7 +18,12 @@ struct Entry {
 
 uint64_t Fifth(uint64_t x) { return x * x * x * x * x; }
 
-uint64_t Hash(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 7; }
+uint64_t Hash(uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
+
+// A bit per 2^kFilterBits slots of the hash's top bits: a lookup first tests one bit of a table that
+// stays in the cache (about 8 bits per key), and only the few sums that pass it visit the large
+// table, whose random accesses would otherwise dominate the loop.
+constexpr int kFilterBits = 23;
 
 }  // namespace
 
@@ -33,16 +38,22 @@ int main(int argc, char** argv) {
     for (uint32_t x = 0; x < n; ++x) fifth[x] = Fifth(x);
 
     size_t pairs = static_cast<size_t>(n) * n / 2;
-    size_t capacity = 1;
-    while (capacity < pairs * 2) capacity <<= 1;
+    int bits = 1;
+    while ((size_t{1} << bits) < pairs * 2) ++bits;
+    const size_t capacity = size_t{1} << bits;
     const size_t mask = capacity - 1;
     std::vector<Entry> table(capacity, Entry{0, 0, 0});
+    std::vector<uint64_t> filter((size_t{1} << kFilterBits) / 64, 0);
+    auto slotOf = [&](uint64_t hash) { return static_cast<size_t>(hash >> (64 - bits)); };
+    auto filterBit = [](uint64_t hash) { return hash >> (64 - kFilterBits); };
     for (uint32_t e = 2; e < n; ++e)
         for (uint32_t d = 1; d < e; ++d) {
             uint64_t key = fifth[e] - fifth[d];
-            size_t slot = Hash(key) & mask;
+            uint64_t hash = Hash(key);
+            size_t slot = slotOf(hash);
             while (table[slot].key != 0) slot = (slot + 1) & mask;
             table[slot] = {key, d, e};
+            filter[filterBit(hash) / 64] |= uint64_t{1} << (filterBit(hash) % 64);
         }
 
     struct Solution {
@@ -56,7 +67,9 @@ int main(int argc, char** argv) {
             for (uint32_t c = b; c < n; ++c) {
                 uint64_t s = ab + fifth[c];
                 if (s >= fifth[n - 1]) break;
-                for (size_t slot = Hash(s) & mask; table[slot].key != 0; slot = (slot + 1) & mask)
+                uint64_t hash = Hash(s);
+                if (!(filter[filterBit(hash) / 64] >> (filterBit(hash) % 64) & 1)) continue;
+                for (size_t slot = slotOf(hash); table[slot].key != 0; slot = (slot + 1) & mask)
                     if (table[slot].key == s && table[slot].d >= c) found.push_back({table[slot].e, a, b, c, table[slot].d});
             }
         }
