@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What was written in place is what memory holds, and the statistics followed every mark.
     for (const ReservationTable& t : ServerTables) {
         std::string disk = ReadFuzzFile(t.name.c_str());
-        FUZZ_CHECK(disk.size() == t.image.size() &&
-                   std::memcmp(disk.data(), t.image.data(), disk.size()) == 0);
+        FUZZ_CHECK(disk == std::string(t.image.begin(), t.image.end()));
         ReservationTable counted = t;
         UpdateTableStats(&counted);
         FUZZ_CHECK(counted.firstFree == t.firstFree && counted.freeCount == t.freeCount);

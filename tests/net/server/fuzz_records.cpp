@@ -29,8 +29,7 @@ void CheckTables() {
             FUZZ_CHECK(counted.freeFraction == t.freeFraction);
         }
         std::string disk = ReadFuzzFile(t.name.c_str());
-        FUZZ_CHECK(disk.size() == t.image.size() &&
-                   std::memcmp(disk.data(), t.image.data(), disk.size()) == 0);
+        FUZZ_CHECK(disk == std::string(t.image.begin(), t.image.end()));
     }
     FUZZ_CHECK(!ServerUsers.empty());
     std::string users = ReadFuzzFile(kUsersFileName);
