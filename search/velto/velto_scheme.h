@@ -37,45 +37,47 @@ ALWAYS_INLINE bool ServeRequests(const int32_t* terms, int count) {
 
 namespace residue_detail {
 
-// Moduli from index I on whose product stays below 2^32 form one group: the remainder is reduced
-// once modulo the product, and each modulus of the group then divides a 32-bit value. Every divisor
-// is a constant, so no division instruction is left.
-constexpr int GroupEnd(const uint32_t* moduli, int count, int from) {
+// Moduli from index `from` on whose product stays below 2^32 form one group: the remainder is
+// reduced once modulo the product, and each modulus of the group then divides a 32-bit value. Every
+// divisor is a constant, so no division instruction is left.
+constexpr int GroupEnd(int rule, int from) {
+    const ResidueSetRule& r = kResidueSetRules[rule];
     uint64_t product = 1;
     int end = from;
-    while (end < count && product * moduli[end] <= 0xFFFFFFFFull) product *= moduli[end++];
+    while (end < r.count && product * r.moduli[end] <= 0xFFFFFFFFull) product *= r.moduli[end++];
     return end;
 }
-constexpr uint32_t GroupProduct(const uint32_t* moduli, int from, int end) {
+constexpr uint32_t GroupProduct(int rule, int from, int end) {
     uint64_t product = 1;
-    for (int i = from; i < end; ++i) product *= moduli[i];
+    for (int i = from; i < end; ++i) product *= kResidueSetRules[rule].moduli[i];
     return uint32_t(product);
 }
-template <const uint32_t* Moduli, int I, int End> ALWAYS_INLINE bool InGroup(uint32_t v, const ResidueSetList& list) {
+template <int Rule, int I, int End> ALWAYS_INLINE bool InGroup(uint32_t v, const ResidueSetList& list) {
     if constexpr (I == End) {
         return true;
     } else {
-        if (!list.sets[I].member[v % Moduli[I]]) return false;
-        return InGroup<Moduli, I + 1, End>(v, list);
+        constexpr uint32_t modulus = kResidueSetRules[Rule].moduli[I];
+        if (!list.sets[I].member[v % modulus]) return false;
+        return InGroup<Rule, I + 1, End>(v, list);
     }
 }
-template <int W, const uint32_t* Moduli, int Count, int I>
-ALWAYS_INLINE bool InGroups(const uint32_t* r, const ResidueSetList& list) {
-    if constexpr (I == Count) {
+template <int W, int Rule, int I> ALWAYS_INLINE bool InGroups(const uint32_t* r, const ResidueSetList& list) {
+    if constexpr (I == kResidueSetRules[Rule].count) {
         return true;
     } else {
-        constexpr int End = GroupEnd(Moduli, Count, I);
-        const uint32_t v = Modulo<W>(r, GroupProduct(Moduli, I, End));
-        if (!InGroup<Moduli, I, End>(v, list)) return false;
-        return InGroups<W, Moduli, Count, End>(r, list);
+        constexpr int End = GroupEnd(Rule, I);
+        constexpr uint32_t product = GroupProduct(Rule, I, End);
+        const uint32_t v = Modulo<W>(r, product);
+        if (!InGroup<Rule, I, End>(v, list)) return false;
+        return InGroups<W, Rule, End>(r, list);
     }
 }
 template <int K, int W, int Terms> ALWAYS_INLINE bool InSetsFor(const uint32_t* r) {
-    constexpr const ResidueSetRule* rule = ResidueSetRuleFor(K, Terms);
-    if constexpr (rule == nullptr) {
+    constexpr int rule = ResidueSetRuleIndex(K, Terms);
+    if constexpr (rule < 0) {
         return true;
     } else {
-        return InGroups<W, rule->moduli, rule->count, 0>(r, VeltoTables.residueSets[Terms]);
+        return InGroups<W, rule, 0>(r, VeltoTables.residueSets[Terms]);
     }
 }
 

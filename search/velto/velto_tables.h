@@ -33,26 +33,26 @@ struct ResidueSetRule {
     int k;
     int terms;
     int count;
-    const uint32_t* moduli;
+    uint32_t moduli[kMaxResidueSets];
 };
-inline constexpr uint32_t kSixThreeModuli[] = {13, 19, 31};
-inline constexpr uint32_t kSixTwoModuli[] = {13, 19, 31, 37, 43, 61, 67, 73, 79, 109, 121, 139, 223, 529};
-inline constexpr uint32_t kEightFiveModuli[] = {17};
-inline constexpr uint32_t kEightFourModuli[] = {17, 1681};
-inline constexpr uint32_t kEightThreeModuli[] = {17, 1681, 841};
-inline constexpr uint32_t kTenFiveToSevenModuli[] = {25};
-inline constexpr uint32_t kTenFourModuli[] = {25, 31};
-inline constexpr uint32_t kTenTwoAndThreeModuli[] = {25, 31, 41, 61};
 inline constexpr ResidueSetRule kResidueSetRules[] = {
-    {6, 3, 3, kSixThreeModuli},         {6, 2, 14, kSixTwoModuli},         {8, 5, 1, kEightFiveModuli},
-    {8, 4, 2, kEightFourModuli},        {8, 3, 3, kEightThreeModuli},      {10, 7, 1, kTenFiveToSevenModuli},
-    {10, 6, 1, kTenFiveToSevenModuli},  {10, 5, 1, kTenFiveToSevenModuli}, {10, 4, 2, kTenFourModuli},
-    {10, 3, 4, kTenTwoAndThreeModuli},  {10, 2, 4, kTenTwoAndThreeModuli},
+    {6, 3, 3, {13, 19, 31}},
+    {6, 2, 14, {13, 19, 31, 37, 43, 61, 67, 73, 79, 109, 121, 139, 223, 529}},
+    {8, 5, 1, {17}},
+    {8, 4, 2, {17, 1681}},
+    {8, 3, 3, {17, 1681, 841}},
+    {10, 7, 1, {25}},
+    {10, 6, 1, {25}},
+    {10, 5, 1, {25}},
+    {10, 4, 2, {25, 31}},
+    {10, 3, 4, {25, 31, 41, 61}},
+    {10, 2, 4, {25, 31, 41, 61}},
 };
-constexpr const ResidueSetRule* ResidueSetRuleFor(int k, int terms) {
-    for (const ResidueSetRule& rule : kResidueSetRules)
-        if (rule.k == k && rule.terms == terms) return &rule;
-    return nullptr;
+// The index of the rule in kResidueSetRules, or -1 when the power has no sets for that many terms.
+constexpr int ResidueSetRuleIndex(int k, int terms) {
+    for (int i = 0; i < int(sizeof kResidueSetRules / sizeof kResidueSetRules[0]); ++i)
+        if (kResidueSetRules[i].k == k && kResidueSetRules[i].terms == terms) return i;
+    return -1;
 }
 
 struct VeltoTableState {
