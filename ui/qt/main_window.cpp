@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <mutex>
@@ -26,6 +25,7 @@
 #include "ui/commands/start_at_boot.h"
 #include "ui/pane/output_pane.h"
 #include "ui/qt/dialogs.h"
+#include "ui/qt/gui_post.h"
 #include "ui/qt/icons.h"
 #include "ui/qt/morpion.h"
 #include "ui/qt/pane_view.h"
@@ -44,17 +44,7 @@ QPointer<QMenu> trayMenu;
 int menuState = 0;
 bool shutdownDone = false;
 
-bool OnGuiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
-
-// Runs `fn` on the GUI thread without waiting: at once when already there, else posted to the
-// application object, which outlives every background thread.
-template <typename Fn>
-void OnGui(Fn fn) {
-    if (OnGuiThread())
-        fn();
-    else if (qApp)
-        QMetaObject::invokeMethod(qApp, fn, Qt::QueuedConnection);
-}
+void CentreWhenShown(QWidget* widget);
 
 // Coalesced notifications: a burst of printing posts one event, never a queue that grows.
 std::atomic<bool> repaintPending{false};
@@ -65,24 +55,18 @@ std::string latestTitle;
 
 void PaneLinesAdded(const char* const*, int) {
     if (repaintPending.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            repaintPending = false;
-            if (pane) pane->LinesAdded();
-        },
-        Qt::QueuedConnection);
+    PostToGui([] {
+        repaintPending = false;
+        if (pane) pane->LinesAdded();
+    });
 }
 
 void PaneLastLineChanged(const char*) {
     if (stripPending.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            stripPending = false;
-            if (pane) pane->LastLineChanged();
-        },
-        Qt::QueuedConnection);
+    PostToGui([] {
+        stripPending = false;
+        if (pane) pane->LastLineChanged();
+    });
 }
 
 void ApplyTitle() {
@@ -105,18 +89,18 @@ void PaneTitleChanged(const char* title) {
     if (OnGuiThread())
         ApplyTitle();
     else if (!titlePending.exchange(true))
-        QMetaObject::invokeMethod(qApp, ApplyTitle, Qt::QueuedConnection);
+        PostToGui(ApplyTitle);
 }
 
 const PaneListener kListener{PaneLinesAdded, PaneLastLineChanged, PaneTitleChanged};
 
 void MenuStateFromAnyThread(int state) {
-    OnGui([state] { ApplyMenuState(state); });
+    RunOnGui([state] { ApplyMenuState(state); });
 }
 
 void TrayFromAnyThread(int action, const char* tip) {
     std::string copy = tip ? tip : "";
-    OnGui([action, copy] { UpdateTrayIconNow(action, copy.c_str()); });
+    RunOnGui([action, copy] { UpdateTrayIconNow(action, copy.c_str()); });
 }
 
 void MessageFromAnyThread(const char* text, const char* caption, int icon) {
@@ -126,18 +110,16 @@ void MessageFromAnyThread(const char* text, const char* caption, int icon) {
         return;
     }
     // A background thread never waits for the user: the box opens on the GUI thread on its own.
-    QMetaObject::invokeMethod(
-        qApp,
-        [t, c, icon] {
-            if (!mainWindow || ShuttingDown.load()) return;
-            auto* box = new QMessageBox(icon == MessageError     ? QMessageBox::Critical
-                                        : icon == MessageWarning ? QMessageBox::Warning
-                                                                 : QMessageBox::Information,
-                                        Text(c.c_str()), Text(t.c_str()), QMessageBox::Ok, MainWindow());
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->show();
-        },
-        Qt::QueuedConnection);
+    PostToGui([t, c, icon] {
+        if (!mainWindow || ShuttingDown.load()) return;
+        auto* box = new QMessageBox(icon == MessageError     ? QMessageBox::Critical
+                                    : icon == MessageWarning ? QMessageBox::Warning
+                                                             : QMessageBox::Information,
+                                    Text(c.c_str()), Text(t.c_str()), QMessageBox::Ok, MainWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        CentreWhenShown(box);
+        box->show();
+    });
 }
 
 // Centres a dialog or message box on the main window when it first shows.
@@ -302,6 +284,7 @@ protected:
 }  // namespace
 
 QMainWindow* CreateMainWindow() {
+    InstallGuiPost();
     mainWindow = new MainWindowWidget;
     MenuStateHook = MenuStateFromAnyThread;
     TrayIconHook = TrayFromAnyThread;
@@ -314,10 +297,8 @@ QMainWindow* CreateMainWindow() {
 QMainWindow* MainWindow() { return mainWindow; }
 
 void DiscardMainWindow() {
+    // The hooks stay: with no window they do nothing.
     SetPaneListener(nullptr);
-    MenuStateHook = nullptr;
-    TrayIconHook = nullptr;
-    ShowMessageHook = nullptr;
     pane = nullptr;
     delete mainWindow;
     mainWindow = nullptr;
@@ -538,11 +519,10 @@ void ShutdownProgram() {
     StoreWindowPlacement();
     UpdateTrayIconNow(TrayDelete, kProgramTitle);
     CloseMorpionWindow();  // also on "Exit" and at the end of the session, not only on a close
-    // Forget the window: from here no hook or notification reaches it.
+    // Forget the window: from here nothing reaches it. The core's hooks stay installed (threads read
+    // them without a lock, even after their running flags are clear); what they post from now on
+    // finds no window and does nothing.
     SetPaneListener(nullptr);
-    MenuStateHook = nullptr;
-    TrayIconHook = nullptr;
-    ShowMessageHook = nullptr;
     pane = nullptr;
     QMainWindow* window = mainWindow;
     mainWindow = nullptr;

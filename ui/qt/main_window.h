@@ -47,7 +47,7 @@ constexpr const char* kProgramTitle = "Powerhunt 4.0";
 // Creates the main window (not shown), its menus, accelerators and pane, and installs the hooks and
 // the pane listener. One window per process.
 QMainWindow* CreateMainWindow();
-// A second copy's window, never shown: removed with its hooks, nothing stored.
+// A second copy's window, never shown: removed, nothing stored.
 void DiscardMainWindow();
 // The main window, or nullptr before it exists and after the shutdown forgot it.
 QMainWindow* MainWindow();

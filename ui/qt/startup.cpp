@@ -31,6 +31,7 @@
 #include "ui/console/startup.h"
 #include "ui/console/subcommands.h"
 #include "ui/pane/output_pane.h"
+#include "ui/qt/gui_post.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/morpion.h"
 
@@ -74,24 +75,21 @@ std::string NameForCurrentFolder() {
 CommandResult HandleControlRequest(const CommandRequest& request) {
     CommandResult result;
     if (request.args.size() == 1 && request.args[0] == kRaiseRequest) {
-        QMetaObject::invokeMethod(qApp, RaiseMainWindow, Qt::QueuedConnection);
+        PostToGui(RaiseMainWindow);
         return result;
     }
     auto promise = std::make_shared<std::promise<CommandResult>>();
     std::future<CommandResult> future = promise->get_future();
-    QMetaObject::invokeMethod(
-        qApp,
-        [promise, request] {
-            CommandResult answer;
-            if (ShuttingDown.load()) {
-                answer.err = "Powerhunt is shutting down.\n";
-                answer.status = 1;
-            } else {
-                answer = RunSubcommand(request, true);
-            }
-            promise->set_value(answer);
-        },
-        Qt::QueuedConnection);
+    PostToGui([promise, request] {
+        CommandResult answer;
+        if (ShuttingDown.load()) {
+            answer.err = "Powerhunt is shutting down.\n";
+            answer.status = 1;
+        } else {
+            answer = RunSubcommand(request, true);
+        }
+        promise->set_value(answer);
+    });
     while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
         if (ShuttingDown.load()) {
             result.err = "Powerhunt is shutting down.\n";

@@ -176,7 +176,8 @@ private slots:
         for (const Case& c : cases) {
             std::unique_ptr<QDialog> dialog(MakeDialog(c.id, nullptr));
             for (int i = 0; i < c.fields.size(); ++i) SetField(dialog.get(), 1000 + i, c.fields[i]);
-            QVERIFY(QueueWorkLine("SUM=5,1,2,1,2,0,1,0"));  // a line in front keeps the added one queued
+            QVERIFY(
+                QueueWorkLine("SUM=5,100,200,2,3,1,100,0"));  // a line in front keeps the added one queued
             int before = GetQueueCount();
             ClickOk(dialog.get());
             StopComputation();
@@ -208,7 +209,7 @@ private slots:
             {true, "5", "1", "7", "2", "3", "0", "Depth must be greater than 0"},
             {true, "5", "8", "7", "2", "3", "0", "Please enter a start lower than an end"},
         };
-        QVERIFY(QueueWorkLine("SUM=5,1,2,1,2,0,1,0"));
+        QVERIFY(QueueWorkLine("SUM=5,100,200,2,3,1,100,0"));
         SearchDrivers[Sum] = WaitingSearch;
         for (const Case& c : cases) {
             messages.clear();
@@ -424,6 +425,17 @@ private slots:
         TimerRunning.store(0);
         UpdateTrayIconNow(TrayModify, kProgramTitle);
         QCOMPARE(TrayIcon()->icon().pixmap(32).toImage(), IdleIcon().pixmap(32).toImage());
+
+        // Minimised with the tray icon the window hides; a double click on the icon toggles it.
+        MainWindow()->show();
+        MainWindow()->showMinimized();
+        QTRY_VERIFY(!MainWindow()->isVisible());
+        emit TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(MainWindow()->isVisible() && !MainWindow()->isMinimized());
+        emit TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!MainWindow()->isVisible());
+        emit TrayIcon()->activated(QSystemTrayIcon::Trigger);  // a single click does nothing
+        QVERIFY(!MainWindow()->isVisible());
     }
 
     void startAtLoginEntryFromTheMenu() {
@@ -516,21 +528,98 @@ private slots:
         QVERIFY(MorpionBoard.finished);
     }
 
+    // Two lines end to end on one row, the second drawn from its right end: neither can be drawn
+    // again from either end, no line of that row may share a point with them, and the picture joins
+    // the points of each line but not the gap between the two.
+    void morpionLinesEndToEndStayApart() {
+        ResetMorpion();
+        std::memset(MorpionBoard.occupied, 0, sizeof MorpionBoard.occupied);
+        for (int x = 0; x < 10; ++x) MorpionBoard.occupied[x * kMorpionSize + 10] = 1;
+        QVERIFY(MakeMorpionMove(0, 10, 4));
+        QVERIFY(MakeMorpionMove(9, 10, 0));
+        QVERIFY(!MakeMorpionMove(5, 10, 4));
+        for (int x = 0; x < 10; ++x) QVERIFY(!CanDrawLine(x, 10, 0) && !CanDrawLine(x, 10, 4));
+        QCOMPARE(CountDrawableLines(), 0);
+        QCOMPARE(MorpionBoard.score, 2);
+
+        QWidget* window = OpenMorpionWindow();
+        window->resize(400, 400);  // cells of 20 pixels
+        QImage picture = window->grab().toImage();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Finished: (Score= 2  Moves= 0)"));
+        const QColor line(0x14, 0x78, 0xC8), background(0x40, 0x40, 0x40);
+        QCOMPARE(picture.pixelColor(70, 200), line);         // between points 3 and 4
+        QCOMPARE(picture.pixelColor(110, 200), line);        // between points 5 and 6
+        QCOMPARE(picture.pixelColor(90, 200), background);   // between the two lines
+        QCOMPARE(picture.pixelColor(190, 200), background);  // past the second line's end
+        CloseMorpionWindow();
+    }
+
+    // The first start in a folder given quoted, with a space in it: the window shows (no queue), the
+    // start at login is installed once, the owner becomes the user name, the menu follows the
+    // settings, and in hidden mode a minimised window goes out of sight.
+    void firstStartInstallsAtLoginAndFollowsTheSettings() {
+        std::string work = folder->path() + "/my work";
+        QVERIFY(QDir().mkpath(QString::fromStdString(work)));
+        std::FILE* f = std::fopen((work + "/POWERHUNT.INI").c_str(), "wb");
+        QVERIFY(f);
+        std::fputs("CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nTrayIcon=0\r\nHideIcon=1\r\n", f);
+        std::fclose(f);
+        QCOMPARE(StartProgram({"-W", "\"" + work + "\""}), -1);
+        QCOMPARE(CurrentFolder(), work);
+        QMainWindow* window = MainWindow();
+        QVERIFY(window->isVisible() && !window->isMinimized());
+        QCOMPARE(GetSettingInt("AutoInstall"), 1);
+        QVERIFY(QFile::exists(
+            QString::fromStdString(AutostartFolder() + "/" + AutostartFileName(ProgramPath()))));
+        QVERIFY(FindMenuAction(CmdUninstall)->isEnabled());
+        QVERIFY(FindMenuAction(CmdNormalInstall)->isChecked());
+        QCOMPARE(
+            Pane()->DrawnLines().mid(Pane()->DrawnLines().size() - 2),
+            (QStringList{QStringLiteral(
+                             "Powerhunt will start automatically the next time you'll restart your computer"),
+                         QStringLiteral("You can disable this by clicking on Options/Uninstall")}));
+        QVERIFY(!GetSettingText("UserName").empty());
+        QVERIFY(FindMenuAction(CmdNoIcon)->isChecked());
+        QVERIFY(!FindMenuAction(CmdTrayIcon)->isChecked());
+        QVERIFY(!FindMenuAction(CmdHuntlink)->isEnabled());  // "DIALUP" is 0
+        QVERIFY(!TrayIcon());
+
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        RunCommand(CmdExit);
+        QVERIFY(!MainWindow());
+        QVERIFY(folder->Read("my work/POWERHUNT.INI").find("Left=") != std::string::npos);
+        FinishProgram();
+    }
+
     void closingWhileASearchRunsSavesAndEndsEveryThread() {
         ExtraDriverRegistration = RegisterWaitingSearch;
         folder->Write("WORKSUM.INI", "SUM=5,100,200,2,3,1,100,0\r\n");
         folder->Write("POWERHUNT.INI",
-                      "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nAutoInstall=1\r\n");
+                      "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nAutoInstall=1\r\n"
+                      "Left=100\r\nTop=80\r\nRight=740\r\nBottom=560\r\n");
         QCOMPARE(StartProgram({"-W", folder->path()}), -1);
-        QVERIFY(MainWindow()->isMinimized() || !MainWindow()->isVisible());
+        // Queued work and no tray on this desktop: minimised, and the work continues by itself.
+        QVERIFY(MainWindow()->isMinimized());
+        QCOMPARE(MainWindow()->normalGeometry(), QRect(100, 80, 640, 480));
         QTRY_VERIFY(searchesEntered.load() == 1);
         QTRY_COMPARE(MenuText(CmdStop), QStringLiteral("Stop\tESC"));
+
+        // What a second copy asks through the control socket: the window comes back.
+        std::string name = InstanceName(ComputeInstanceId(folder->path(), 1));
+        std::thread([name] {
+            CommandResult answer;
+            SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer);
+        }).detach();
+        QTRY_VERIFY(MainWindow()->isVisible() && !MainWindow()->isMinimized());
+
         MainWindow()->close();
         QCOMPARE(AnyThreadRunning(), 2);
         QVERIFY(!MainWindow());
         QVERIFY(folder->Exists("S5-100.2"));
         std::string settings = folder->Read("POWERHUNT.INI");
-        QVERIFY(settings.find("Left=") != std::string::npos && settings.find("Bottom=") != std::string::npos);
+        for (const char* stored : {"Left=100\r\n", "Top=80\r\n", "Right=740\r\n", "Bottom=560\r\n"})
+            QVERIFY2(settings.find(stored) != std::string::npos, stored);
         QCOMPARE(folder->Read("WORKSUM.INI"), std::string("SUM=5,100,200,2,3,1,100,0\r\n"));
         FinishProgram();
     }
@@ -548,7 +637,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer),
                                  10000);
         // A console subcommand is carried out by the running window.
-        QVERIFY(SendToRunningCopy(name, CommandRequest{{"add", "SUM=5,1,2,1,2,0,1,0"}, {}}, &answer));
+        QVERIFY(SendToRunningCopy(name, CommandRequest{{"add", "SUM=5,100,200,2,3,1,100,0"}, {}}, &answer));
         QCOMPARE(answer.status, 0);
 
         QProcess second;
