@@ -1,0 +1,196 @@
+// The private child process of the self-test: fork, a temporary folder, a pipe for its lines.
+#include "search/selftest/private_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/hooks.h"
+#include "core/run_state.h"
+#include "core/text_file_cache.h"
+#include "platform/shutdown.h"
+
+namespace {
+
+// How long a sleeping child may stay silent before it is taken for stuck. A healthy child never
+// sleeps (it computes and appends to files), so only a lock that will never be released keeps it
+// asleep; a child that is merely starved of processor time stays runnable and is waited for.
+constexpr auto kSilentSleepLimit = std::chrono::seconds(20);
+constexpr int kPollMilliseconds = 100;
+
+std::string MakePrivateFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/powerhunt-selftest-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "";
+    return pattern;
+}
+
+// The folder holds only files the child wrote; nothing below it is followed.
+void RemovePrivateFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = fdopendir(fd)) {
+            while (dirent* entry = readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+                unlinkat(dirfd(dir), entry->d_name, 0);
+            }
+            closedir(dir);
+        } else {
+            close(fd);
+        }
+    }
+    rmdir(folder.c_str());
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            _exit(3);  // the parent is gone
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+[[noreturn]] void RunChild(const std::string& folder, int out, pid_t parent,
+                           const std::function<void(const LineSender&)>& body) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(4);
+    // The terminal's interrupt reaches the whole process group; the parent decides what it means.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_IGN);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(folder.c_str()) != 0) _exit(5);
+    // The child's copies of the pane, the hooks and the cached files belong to the parent's world:
+    // silence the pane, cut the hooks, and start from the empty folder's settings, queue and outbox.
+    ShuttingDown.store(1);
+    UploadCheckHook = nullptr;
+    MenuStateHook = nullptr;
+    TrayIconHook = nullptr;
+    ShowMessageHook = nullptr;
+    ResetTextFileCacheForTesting();
+    ControlFlags.store(0);
+    LineSender send = [out](const std::string& line) {
+        std::string text = line + "\n";
+        WriteAll(out, text.data(), text.size());
+    };
+    body(send);
+    close(out);
+    _exit(0);
+}
+
+// Scheduler state of the child from /proc ('R' runnable, 'S' sleeping, 'D' in I/O, …).
+char ChildState(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return '?';
+    char text[512];
+    size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[n] = '\0';
+    const char* close = std::strrchr(text, ')');  // the command name may hold spaces
+    return close != nullptr && close[1] == ' ' ? close[2] : '?';
+}
+
+std::string DescribeEnd(int status) {
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        return "the self-test process ended with signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+    }
+    if (WIFEXITED(status))
+        return "the self-test process ended with status " + std::to_string(WEXITSTATUS(status));
+    return "the self-test process ended abnormally";
+}
+
+}  // namespace
+
+PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& send)>& body,
+                                     const std::function<void(const std::string& line)>& onLine,
+                                     const std::atomic<bool>* stop) {
+    PrivateRunResult result;
+    const std::string folder = MakePrivateFolder();
+    if (folder.empty()) {
+        result.failure = std::string("no temporary folder for the self-test: ") + std::strerror(errno);
+        return result;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        result.failure = std::string("no pipe for the self-test: ") + std::strerror(errno);
+        RemovePrivateFolder(folder);
+        return result;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        result.failure = std::string("the self-test process could not be started: ") + std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        RemovePrivateFolder(folder);
+        return result;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        RunChild(folder, fds[1], parent, body);
+    }
+    close(fds[1]);
+
+    std::string pending;
+    bool stuck = false;
+    auto lastHeard = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        int ready = poll(&p, 1, kPollMilliseconds);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            char buffer[4096];
+            ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // the child closed its end or ended
+            lastHeard = std::chrono::steady_clock::now();
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                onLine(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+            continue;
+        }
+        if (stop != nullptr && stop->load()) {
+            kill(pid, SIGKILL);
+            result.stopped = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() - lastHeard > kSilentSleepLimit && ChildState(pid) == 'S') {
+            kill(pid, SIGKILL);
+            stuck = true;
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    RemovePrivateFolder(folder);
+    if (result.stopped) return result;
+    if (stuck) {
+        result.stuck = true;
+        result.failure = "the self-test process stopped making progress";
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        result.completed = true;
+    } else {
+        result.failure = DescribeEnd(status);
+    }
+    return result;
+}

@@ -1,0 +1,139 @@
+// Running the known answers in the private child process: once for the self-test and the check
+// before the first computation, in rounds for the stress test.
+#include "search/selftest/self_test.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "search/selftest/known_answers.h"
+#include "search/selftest/private_run.h"
+
+namespace {
+
+// A child that inherited a lock held by another thread at the fork is killed and tried again; each
+// attempt has the same tiny chance, so two more settle it.
+constexpr int kAttempts = 3;
+
+struct Round {
+    int cases = 0;
+    int failures = 0;
+    std::string firstFailure;  // the line of the first case that failed
+    std::string abnormal;      // how the child ended when it did not finish
+    bool stopped = false;
+    double seconds = 0;
+};
+
+// One pass over every case in a private child. The child sends one line per case, "<name>: OK" or
+// "<name>: FAILED, …"; `printCase` (may be empty) gets the lines chosen by `everyCase`.
+Round RunRound(const std::vector<KnownAnswer>& answers, const SelfTestPrinter& printCase, bool everyCase,
+               const std::atomic<bool>* stop) {
+    Round round;
+    const auto began = std::chrono::steady_clock::now();
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        round = Round{};
+        std::vector<std::string> lines;
+        auto body = [&answers](const LineSender& send) {
+            for (const KnownAnswer& known : answers) {
+                std::string verdict;
+                try {
+                    verdict = CompareKnownAnswer(known, RunKnownAnswer(known));
+                } catch (const std::exception& e) {
+                    verdict = std::string("FAILED, ") + e.what();
+                }
+                send(known.name + ": " + verdict);
+            }
+        };
+        auto onLine = [&](const std::string& line) {
+            ++round.cases;
+            const bool ok = line.size() >= 4 && line.compare(line.size() - 4, 4, ": OK") == 0;
+            if (!ok && round.failures++ == 0) round.firstFailure = line;
+            lines.push_back(line);
+        };
+        PrivateRunResult run = RunInPrivateProcess(body, onLine, stop);
+        if (run.stuck && attempt < kAttempts) continue;
+        for (const std::string& line : lines) {
+            const bool ok = line.size() >= 4 && line.compare(line.size() - 4, 4, ": OK") == 0;
+            if (printCase && (everyCase || !ok)) printCase(line);
+        }
+        round.stopped = run.stopped;
+        if (!run.completed && !run.stopped) {
+            round.abnormal = run.failure;
+            if (round.cases < static_cast<int>(answers.size()))
+                round.abnormal += " after " + std::to_string(round.cases) + " of " +
+                                  std::to_string(answers.size()) + " known answers";
+        }
+        break;
+    }
+    round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return round;
+}
+
+bool Passed(const Round& round, size_t expectedCases) {
+    return round.abnormal.empty() && round.failures == 0 && round.cases == static_cast<int>(expectedCases);
+}
+
+std::string Summary(const Round& round, size_t total) {
+    char text[160];
+    if (!round.abnormal.empty()) return "Self-test FAILED: " + round.abnormal;
+    if (round.failures == 0) {
+        std::snprintf(text, sizeof text, "Self-test: %d known answers OK in %.1f seconds", round.cases,
+                      round.seconds);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "Self-test FAILED: %d of %zu known answers differ", round.failures,
+                  total);
+    return text;
+}
+
+}  // namespace
+
+bool RunKnownAnswers(const std::vector<KnownAnswer>& answers, const SelfTestPrinter& printLine) {
+    Round round = RunRound(answers, printLine, true, nullptr);
+    printLine(Summary(round, answers.size()));
+    return Passed(round, answers.size());
+}
+
+bool RunSelfTest(const SelfTestPrinter& printLine) { return RunKnownAnswers(KnownAnswers(), printLine); }
+
+int RunStressTest(const SelfTestPrinter& printLine, const std::atomic<bool>& stop) {
+    return RunStressTestOn(KnownAnswers(), printLine, stop);
+}
+
+int RunStressTestOn(const std::vector<KnownAnswer>& answers, const SelfTestPrinter& printLine,
+                    const std::atomic<bool>& stop) {
+    char text[160];
+    for (int number = 1;; ++number) {
+        Round round = RunRound(answers, printLine, false, &stop);
+        if (round.stopped) {
+            std::snprintf(text, sizeof text, "Stress test stopped after %d rounds without a difference",
+                          number - 1);
+            printLine(text);
+            return 0;
+        }
+        if (!Passed(round, answers.size())) {
+            printLine("Stress test round " + std::to_string(number) + ": " + Summary(round, answers.size()));
+            return 1;
+        }
+        std::snprintf(text, sizeof text, "Stress test round %d: %d known answers OK (%.1f seconds)", number,
+                      round.cases, round.seconds);
+        printLine(text);
+        if (stop.load()) {
+            std::snprintf(text, sizeof text, "Stress test stopped after %d rounds without a difference",
+                          number);
+            printLine(text);
+            return 0;
+        }
+    }
+}
+
+bool RunStartupSelfTest(std::string* summary) {
+    const std::vector<KnownAnswer>& answers = KnownAnswers();
+    Round round = RunRound(answers, nullptr, false, nullptr);
+    const bool passed = Passed(round, answers.size());
+    *summary = Summary(round, answers.size());
+    if (!passed) {
+        if (!round.firstFailure.empty()) *summary += " (first: " + round.firstFailure + ")";
+        *summary += "; this computer gives wrong results, so nothing is computed until the self-test passes";
+    }
+    return passed;
+}
