@@ -50,6 +50,32 @@ int PositiveSetting(const char* key) {
     return value <= 0 ? 1 : value;
 }
 
+constexpr const char* kRefusal =
+    "The self-test found wrong results on this machine: nothing is computed until it passes "
+    "(run powerhunt-cli --self-test to see the cases).\n";
+
+// 0 not run yet in this start, 1 passed, 2 failed.
+std::atomic<int> computeCheck{0};
+
+// True when this start's check of the machine passed; runs it the first time.
+bool MachineCheckPassed() {
+    if (!ComputeCheckHook) return true;
+    int state = computeCheck.load();
+    if (state == 0) {
+        std::string summary;
+        state = ComputeCheckHook(&summary) ? 1 : 2;
+        computeCheck.store(state);
+        if (!summary.empty()) PrintOutputF("%s\n", summary.c_str());
+        if (state == 2) {
+            ReportLine(summary.empty() ? "Self-test failed\n" : (summary + "\n").c_str());
+            ReportLine(kRefusal);
+        }
+        return state == 1;
+    }
+    if (state == 2) PrintOutput(kRefusal);
+    return state == 1;
+}
+
 void ComputeThreadMain() {
     computeThreadId.store(CurrentThreadId());
     ApplyPriority(CurrentThreadId());
@@ -57,6 +83,7 @@ void ComputeThreadMain() {
     if (GetSettingInt("NoSave") != 0) PrintOutput("No saving, all computations will be lost\n");
 
     bool halted = (PollControlFlags() & StopRequested) != 0;
+    bool refused = false;
     while (!halted) {
         if (ShuttingDown.load()) break;
         if (GetQueueCount() == 0) {
@@ -68,6 +95,10 @@ void ComputeThreadMain() {
         }
         WorkItem item;
         uint32_t kind = ParseWorkItem(0, &item);
+        if (kind != NoWork && !MachineCheckPassed()) {
+            refused = true;
+            break;
+        }
         if (kind != NoWork) {
             int result = SearchDrivers[kind](&item);
             if ((kind == Sum || kind == Fast) && result != 0) break;
@@ -82,7 +113,9 @@ void ComputeThreadMain() {
         if (PollControlFlags() & StopRequested) halted = true;
     }
     if (!halted) halted = (PollControlFlags() & StopRequested) != 0;
-    if (halted) {
+    if (refused) {
+        // The queue stays as it is for a start on a sound machine.
+    } else if (halted) {
         PrintOutput("Execution halted.\n");
         PrintOutput("Choose Test/Continue to restart.\n");
     } else if (GetSettingInt("WorkPower") < 0) {
@@ -107,6 +140,8 @@ void TimerThreadMain() {
 
 SearchDriver SearchDrivers[kWorkKindCount] = {SearchNotAvailable, SearchNotAvailable, SearchNotAvailable,
                                               SearchNotAvailable, SearchNotAvailable, SearchNotAvailable};
+
+void ResetComputeCheck() { computeCheck.store(0); }
 
 void ResetSearchDrivers() {
     for (SearchDriver& driver : SearchDrivers) driver = SearchNotAvailable;

@@ -16,6 +16,10 @@ using SearchDriver = int (*)(WorkItem* item);
 extern SearchDriver SearchDrivers[kWorkKindCount];
 void ResetSearchDrivers();
 
+// The compute thread runs ComputeCheckHook once per start, before its first search; after a failed
+// check it refuses every search until the program starts again. Tests start afresh with this.
+void ResetComputeCheck();
+
 // Starts the compute and timer threads unless a computation (or sum verification) runs.
 void StartComputation();
 // Asks the running computation to stop; returns at once.

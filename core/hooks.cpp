@@ -7,6 +7,7 @@ void (*UploadCheckHook)() = nullptr;
 void (*MenuStateHook)(int state) = nullptr;
 void (*TrayIconHook)(int action, const char* tip) = nullptr;
 void (*ShowMessageHook)(const char* text, const char* caption, int icon) = nullptr;
+bool (*ComputeCheckHook)(std::string* summary) = nullptr;
 
 void UploadCheck() {
     if (UploadCheckHook) UploadCheckHook();

@@ -1,6 +1,7 @@
 // Calls from the core up into higher layers go through these hooks, each with a harmless default
 // (nullptr: nothing happens). The program's start-up fills them.
 #pragma once
+#include <string>
 
 // Asks the upload scheduler whether a connection is due (the network client fills it).
 extern void (*UploadCheckHook)();
@@ -15,6 +16,10 @@ extern void (*TrayIconHook)(int action, const char* tip);
 // Message box: text, caption, icon (0 information, 1 warning, 2 error).
 enum MessageIcon { MessageInformation = 0, MessageWarning = 1, MessageError = 2 };
 extern void (*ShowMessageHook)(const char* text, const char* caption, int icon);
+
+// The check of the machine's arithmetic before the first search of a start (the self-test fills it):
+// fills `summary` with one line without a line end; false means the machine computes wrong results.
+extern bool (*ComputeCheckHook)(std::string* summary);
 
 // Convenience wrappers that honour the defaults.
 void UploadCheck();

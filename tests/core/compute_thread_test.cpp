@@ -170,3 +170,58 @@ TEST(ComputeThread, WaitForThreadsEndsARunningComputation) {
     EXPECT_EQ(AnyThreadRunning(), 2);
     EXPECT_EQ(ShuttingDown.load(), 1);
 }
+
+namespace {
+int machineChecks = 0;
+bool FailingMachineCheck(std::string* summary) {
+    ++machineChecks;
+    *summary = "Self-test: 1 of 30 cases FAILED";
+    return false;
+}
+bool PassingMachineCheck(std::string* summary) {
+    ++machineChecks;
+    *summary = "Self-test: 30 cases OK";
+    return true;
+}
+}  // namespace
+
+// A machine that computes wrong results must not search or upload: the check runs once per start,
+// before the first search, and a failure keeps the queue and says so in the pane and the results.
+TEST(ComputeThread, MachineCheckRunsOnceBeforeTheFirstSearch) {
+    TempWorkFolder folder;
+    SearchDrivers[Velto] = RecordingDriver;
+    ran.clear();
+
+    ResetComputeCheck();
+    ComputeCheckHook = FailingMachineCheck;
+    machineChecks = 0;
+    {
+        PaneCapture emptyQueue;
+        StartComputation();  // an empty queue needs no check
+        ASSERT_TRUE(WaitUntilIdle());
+        EXPECT_EQ(machineChecks, 0);
+    }
+    PaneCapture capture;
+    ASSERT_TRUE(QueueWorkLine("VELTO=3,10,20,64"));
+    for (int start = 0; start < 2; ++start) {
+        StartComputation();
+        ASSERT_TRUE(WaitUntilIdle());
+    }
+    EXPECT_EQ(machineChecks, 1);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(folder.Read("WORKSUM.INI"), "VELTO=3,10,20,64\r\n");
+    std::string results = folder.Read("SOLUTION.TXT");
+    EXPECT_NE(results.find("Self-test: 1 of 30 cases FAILED\r\n"), std::string::npos) << results;
+    EXPECT_NE(results.find("nothing is computed until it passes"), std::string::npos) << results;
+    EXPECT_FALSE(capture.Contains("Computation finished."));
+
+    ResetComputeCheck();
+    ComputeCheckHook = PassingMachineCheck;
+    StartComputation();
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(machineChecks, 2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"VELTO=3,10,20,64"}));
+    EXPECT_TRUE(capture.Contains("Self-test: 30 cases OK"));
+    ComputeCheckHook = nullptr;
+    ResetComputeCheck();
+}

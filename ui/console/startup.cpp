@@ -1,6 +1,7 @@
 // Start-up of powerhunt-cli in the order of the desktop program's start-up, without the window.
 #include "ui/console/startup.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -37,6 +38,10 @@
 #if defined(HAVE_PH_SEARCH_VELTO) && __has_include("search/velto/velto_search.h")
 #define WITH_SEARCH_VELTO 1
 #include "search/velto/velto_search.h"
+#endif
+#if defined(HAVE_PH_SELF_TEST) && __has_include("search/selftest/self_test.h")
+#define WITH_SELF_TEST 1
+#include "search/selftest/self_test.h"
 #endif
 
 #if defined(HAVE_PH_NET_CLIENT) && __has_include("net/client/upload_schedule.h")
@@ -169,6 +174,26 @@ int RunProgram() {
     return 0;
 }
 
+#ifdef WITH_SELF_TEST
+std::atomic<bool> stressStop{false};
+void StopStress(int) { stressStop.store(true); }
+
+// --self-test: every known answer once; --stress-test: again and again until a difference or an
+// interrupt. Exit status 1 on a difference.
+int RunSelfTestCommand(bool stress) {
+    auto print = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    if (!stress) return RunSelfTest(print) ? 0 : 1;
+    struct sigaction action {};
+    action.sa_handler = StopStress;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return RunStressTest(print, stressStop);
+}
+#endif
+
 }  // namespace
 
 void (*ExtraDriverRegistration)() = nullptr;
@@ -186,6 +211,9 @@ void RegisterSearchDrivers() {
 #endif
 #ifdef WITH_SEARCH_VELTO
     SearchDrivers[Velto] = VeltoSearch;
+#endif
+#ifdef WITH_SELF_TEST
+    ComputeCheckHook = RunStartupSelfTest;
 #endif
     if (ExtraDriverRegistration) ExtraDriverRegistration();
 }
@@ -228,6 +256,10 @@ int ConsoleMain(const std::vector<std::string>& arguments) {
         }
     }
     if (args.empty()) return RunProgram();
+#ifdef WITH_SELF_TEST
+    if (args[0] == "--self-test") return RunSelfTestCommand(false);
+    if (args[0] == "--stress-test") return RunSelfTestCommand(true);
+#endif
     if (!IsSubcommand(args[0])) {
         std::fprintf(stderr, "Unknown subcommand: %s (see powerhunt-cli --help)\n", args[0].c_str());
         return 2;

@@ -7,7 +7,8 @@
 // exit status.
 int ConsoleMain(const std::vector<std::string>& args);
 
-// Fills the search-driver table with the searches this program is built with, then calls
+// Fills the search-driver table with the searches this program is built with, puts the self-test in
+// front of them as the check of the machine before the first search of a start, then calls
 // ExtraDriverRegistration when set (test programs put drivers of their own there).
 void RegisterSearchDrivers();
 extern void (*ExtraDriverRegistration)();
