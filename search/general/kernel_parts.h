@@ -2,6 +2,7 @@
 // check point or a report, the check point itself and the last-term search. Included by the kernel
 // sources only.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "core/run_state.h"
 #include "platform/compiler.h"
 #include "search/general/multiword.h"
+#include "search/general/pair_filter.h"
 #include "search/general/power_table.h"
 #include "search/general/report.h"
 #include "search/general/search_state.h"
@@ -100,20 +102,46 @@ NOINLINE bool Solution(const RightFrame<W>* right, const LeftFrame<W>* left, int
     return true;
 }
 
+// log2 of a W-word number of at least 1, to about 2^-32 relative: enough for a root within one.
+template <int W>
+ALWAYS_INLINE double Log2(const uint32_t* a) {
+    if constexpr (W == 1) {
+        return std::log2(static_cast<double>(a[0]));
+    } else if constexpr (W == 2) {
+        return std::log2(static_cast<double>(mw::Load64(a)));
+    } else {
+        int i = W - 1;
+        while (i > 1 && a[i] == 0) --i;
+        const uint64_t top = (uint64_t{a[i]} << 32) | a[i - 1];
+        return std::log2(static_cast<double>(top)) + 32.0 * (i - 1);
+    }
+}
+
 // Last right term at level d: the largest y ≤ start whose power does not exceed the remainder; a
 // solution when it equals it (and, with use counts, when y is not a left term). The downward scan
-// stops at the first power not above the remainder, so a binary search finds the same candidate.
+// stops at the first power not above the remainder, so any search that finds that y finds the same
+// candidate: a floating-point k-th root, corrected against the table, or a short halving.
 template <int W, int kStride, bool kCounted>
-ALWAYS_INLINE uint32_t LastTerm(const uint32_t* table, const uint32_t* remainder, uint32_t start) {
+ALWAYS_INLINE uint32_t LastTerm(const uint32_t* table, const uint32_t* remainder, uint32_t start,
+                                double inverseK) {
     if (start == 0 || mw::Less<W>(remainder, table + kStride)) return 0;
-    // Branch-free halving: the answer stays in [low, low + count − 1]; the outcome of each compare is
-    // unpredictable, so a conditional move beats a branch.
-    uint32_t low = 1, count = start;
-    while (count > 1) {
-        const uint32_t half = count / 2;
-        const uint32_t mid = low + half;
-        low = mw::LessByBorrow<W>(remainder, table + size_t{mid} * kStride) ? low : mid;
-        count -= half;
+    uint32_t low;
+    // With one or two words the halving's compares are single instructions and beat the root.
+    if (W >= 4 && start > 16) {
+        const double root = std::exp2(Log2<W>(remainder) * inverseK);
+        low = root >= start ? start : root < 1.0 ? 1 : static_cast<uint32_t>(root);
+        while (low < start && !mw::Less<W>(remainder, table + size_t{low + 1} * kStride)) ++low;
+        while (mw::Less<W>(remainder, table + size_t{low} * kStride)) --low;  // stops at 1 at the latest
+    } else {
+        // Branch-free halving: the answer stays in [low, low + count − 1].
+        low = 1;
+        uint32_t count = start;
+        while (count > 1) {
+            const uint32_t half = count / 2;
+            const uint32_t mid = low + half;
+            low = mw::LessByBorrow<W>(remainder, table + size_t{mid} * kStride) ? low : mid;
+            count -= half;
+        }
     }
     const uint32_t* entry = table + size_t{low} * kStride;
     if (!mw::Equal<W>(entry, remainder)) return 0;
@@ -121,6 +149,34 @@ ALWAYS_INLINE uint32_t LastTerm(const uint32_t* table, const uint32_t* remainder
         if (entry[W] != 0) return 0;
     }
     return low;
+}
+
+// The level whose next level is a last-term scan, filtered with PairFilter: the remainder of the
+// level above modulo q and the candidate's y modulo q, stepped down with y.
+struct PairLevel {
+    int depth = 0;  // 0: no level filters
+    uint32_t rest = 0;
+    uint32_t ym = 0;
+};
+
+ALWAYS_INLINE uint32_t StepDown(uint32_t ym, uint32_t q) { return ym == 0 ? q - 1 : ym - 1; }
+
+// False when remainder − y^k cannot be a k-th power: the last-term scan after y would find nothing.
+ALWAYS_INLINE bool MayLeaveAPower(const PairFilterRecord& f, const PairLevel& level) {
+    const uint32_t p = f.powerOf[level.ym];
+    return f.isPower[level.rest >= p ? level.rest - p : level.rest + f.q - p] != 0;
+}
+
+// Starts filtering level d, whose scan begins at y below `remainder`; false when the remainder is no
+// sum of two k-th powers (nor one) modulo q, so that the level cannot complete a solution.
+template <int W>
+ALWAYS_INLINE bool StartPairLevel(PairLevel* level, const PairFilterRecord& f, const uint32_t* remainder,
+                                  uint32_t y, int d) {
+    level->rest = mw::ModSmall<W>(remainder, f.q);
+    if (!f.isPairSum[level->rest]) return false;
+    level->depth = d;
+    level->ym = y % f.q;
+    return true;
 }
 
 // The sieved kernels, instantiated in sieved_kernels.cpp for the seven widths.

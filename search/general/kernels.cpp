@@ -57,6 +57,7 @@ void OneLeftPlainKernel() {
     const uint32_t* const table = PowerTable.start;
     auto* const right = reinterpret_cast<RightFrame<W>*>(SearchStorage.rightFrames);
     const LeftFrame<W>* const noLeft = nullptr;
+    const double inverseK = 1.0 / SearchPower;
     CandidateCounter counter;
     int d;
     uint32_t y;
@@ -65,6 +66,10 @@ void OneLeftPlainKernel() {
     uint32_t levelOneN = 0;
     uint32_t levelOneBound[W] = {};
     const uint32_t* power;
+    PreparePairFilter(SearchPower);
+    const PairFilterRecord& pf = PairFilter;
+    const bool pairOn = pf.q > 1;
+    PairLevel pair;
 
     if (resumeFromCheckpoint) {
         const uint32_t first = checkpointTerms[0];
@@ -92,7 +97,7 @@ enter:  // level d ≥ 2, scan from y
     r = static_cast<int32_t>(SearchRightLevels) - d;
     if (r <= 1) {
         ++counter.tried;
-        const uint32_t last = LastTerm<W, kStride, false>(table, right[d - 1].remainder, y);
+        const uint32_t last = LastTerm<W, kStride, false>(table, right[d - 1].remainder, y, inverseK);
         if (last != 0) {
             right[d].term = last;
             if (!Solution<W, kStride, false>(right, noLeft, d)) return;
@@ -103,6 +108,10 @@ enter:  // level d ≥ 2, scan from y
     flags = PollControlFlags();
     if (PH_UNLIKELY(flags != 0)) {
         if (!CheckPoint<W, false>(right, noLeft, d, flags, 'S')) return;
+    }
+    if (r == 2 && pairOn) {
+        if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
+        goto pair_scan;
     }
 scan:
     for (; y != 0; --y) {
@@ -125,6 +134,11 @@ leave:
     --d;
     if (d == 0) return;
     y = right[d].term - 1;
+    if (d == pair.depth) {
+        pair.ym = StepDown(pair.ym, pf.q);
+        goto pair_scan;
+    }
+    pair.depth = 0;
     if (d >= 2) goto scan;
 level_one:
     for (; y != 0; --y) {
@@ -145,6 +159,25 @@ level_one:
         d = 2;
         goto enter;
     }
+    return;
+
+pair_scan:  // as scan, on the level before the last term
+    for (; y != 0; --y, pair.ym = StepDown(pair.ym, pf.q)) {
+        ++counter.tried;
+        power = table + size_t{y} * kStride;
+        if (mw::Less<W>(power, right[d].bound)) break;
+        if (!MayLeaveAPower(pf, pair)) continue;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, power)) continue;
+        right[d].term = y;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            if (!Solution<W, kStride, false>(right, noLeft, d)) return;
+            if (static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        ++d;
+        goto enter;
+    }
+    goto leave;
 }
 
 // x1^k + … + xm^k = y1^k + … + yt^k with current = x1 ≥ … ≥ xm ≥ 1, no right term equal to a left
@@ -164,6 +197,7 @@ void SeveralLeftKernel() {
     uint32_t* const table = PowerTable.start;
     auto* const right = reinterpret_cast<RightFrame<W>*>(SearchStorage.rightFrames);
     auto* const left = reinterpret_cast<LeftFrame<W>*>(SearchStorage.leftFrames);
+    const double inverseK = 1.0 / SearchPower;
     const bool hidden = GetSettingInt("Hidden") != 0;
     const bool fresh = !resumeFromCheckpoint;
     uint32_t budget = SearchDepth;
@@ -177,6 +211,11 @@ void SeveralLeftKernel() {
     uint32_t levelOneBound[W] = {};
     uint32_t* entry;
     auto useCount = [table](uint32_t v) -> uint32_t& { return table[size_t{v} * kStride + W]; };
+    // FAST counts every descent against its budget, so it descends also where the filter would skip.
+    PreparePairFilter(SearchPower);
+    const PairFilterRecord& pf = PairFilter;
+    const bool pairOn = !kFast && pf.q > 1;
+    PairLevel pair;
 
     if (!fresh) {
         for (li = 0; li < m; ++li) {
@@ -200,7 +239,7 @@ void SeveralLeftKernel() {
         if (rebuilt < 0) return;
         d = rebuilt + 1;
         y = rebuilt > 0 ? right[rebuilt].term : length - 1;
-        if (d == 1) goto level_one;
+        if (d == 1) goto level_one_start;
         goto enter;
     }
     if (x < 2) return;
@@ -238,13 +277,19 @@ right_side:
     mw::Copy<W>(right[0].remainder, left[m - 1].sum);
     d = 1;
     y = length - 1;
+level_one_start:
+    pair.depth = 0;
+    if (pairOn && SearchRightTerms <= 2) {
+        // Level 2 is the last: a left sum that is no sum of two k-th powers has no right side.
+        if (!StartPairLevel<W>(&pair, pf, right[0].remainder, y, 1)) goto right_done;
+    }
     goto level_one;
 
 enter:  // right level d ≥ 2, scan from y
     r = static_cast<int32_t>(SearchRightLevels) - d;
     if (r <= 1) {
         ++counter.tried;
-        const uint32_t last = LastTerm<W, kStride, true>(table, right[d - 1].remainder, y);
+        const uint32_t last = LastTerm<W, kStride, true>(table, right[d - 1].remainder, y, inverseK);
         if (last != 0) {
             right[d].term = last;
             if (!Solution<W, kStride, true>(right, left, d)) return;
@@ -260,6 +305,10 @@ enter:  // right level d ≥ 2, scan from y
             }
             return;
         }
+    }
+    if (pairOn && r == 2) {
+        if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
+        goto pair_scan;
     }
 scan:
     for (; y != 0; --y) {
@@ -283,6 +332,12 @@ leave:
     --d;
     if (d == 0) goto right_done;
     y = right[d].term - 1;
+    if (d == pair.depth) {
+        pair.ym = StepDown(pair.ym, pf.q);
+        if (d == 1) goto level_one;
+        goto pair_scan;
+    }
+    pair.depth = 0;
     if (d == 1) goto level_one;
     if constexpr (kFast) {
         if (budget == 0) goto leave;
@@ -291,7 +346,7 @@ leave:
     goto scan;
 
 level_one:
-    for (; y != 0; --y) {
+    for (; y != 0; --y, pair.ym = StepDown(pair.ym, pf.q)) {
         ++counter.tried;
         if (hidden && y <= x) break;
         entry = table + size_t{y} * kStride;
@@ -304,6 +359,7 @@ level_one:
             mw::DivideSmall<W>(levelOneBound, right[0].remainder, n);
         }
         if (mw::Less<W>(entry, levelOneBound)) break;
+        if (pair.depth == 1 && !MayLeaveAPower(pf, pair)) continue;
         // A right side of one term is never a solution, and nothing below a zero remainder can be.
         if (mw::IsZero<W>(right[1].remainder)) continue;
         right[1].term = y;
@@ -311,6 +367,7 @@ level_one:
         goto enter;
     }
 right_done:
+    pair.depth = 0;
     if (li == 0) goto finished;  // one left term (FAST)
     levelOneN = 0;
     --useCount(left[li].term);
@@ -327,6 +384,26 @@ finished:
             }
         }
     }
+    return;
+
+pair_scan:  // as scan, on the level before the last term
+    for (; y != 0; --y, pair.ym = StepDown(pair.ym, pf.q)) {
+        ++counter.tried;
+        entry = table + size_t{y} * kStride;
+        if (entry[W] != 0) continue;
+        if (mw::Less<W>(entry, right[d].bound)) break;
+        if (!MayLeaveAPower(pf, pair)) continue;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, entry)) continue;
+        right[d].term = y;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            if (!Solution<W, kStride, true>(right, left, d)) return;
+            if (static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        ++d;
+        goto enter;
+    }
+    goto leave;
 }
 
 constexpr std::array<SearchKernel, kKernelSlots> MakeKernelTable() {

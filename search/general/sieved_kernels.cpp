@@ -191,6 +191,7 @@ void OneLeftSievedKernel() {
     const uint32_t* const table = PowerTable.start;
     auto* const right = reinterpret_cast<RightFrame<W>*>(SearchStorage.rightFrames);
     const LeftFrame<W>* const noLeft = nullptr;
+    const double inverseK = 1.0 / SearchPower;
     const Sieve s = LoadSieve();
     const int sieveLevels = s.count;
     CandidateCounter counter;
@@ -267,7 +268,7 @@ enter:  // level d, its scan starting at y
     r = static_cast<int32_t>(SearchRightLevels) - d;
     if (r <= 1) {
         ++counter.tried;
-        const uint32_t last = LastTerm<W, kStride, false>(table, right[d - 1].remainder, y);
+        const uint32_t last = LastTerm<W, kStride, false>(table, right[d - 1].remainder, y, inverseK);
         if (last != 0) {
             right[d].term = last;
             if (!OneLeftSievedSolution<W>(right, d, s)) return;
@@ -342,6 +343,7 @@ void SeveralLeftSievedKernel() {
     uint32_t* const table = PowerTable.start;
     auto* const right = reinterpret_cast<RightFrame<W>*>(SearchStorage.rightFrames);
     auto* const left = reinterpret_cast<LeftFrame<W>*>(SearchStorage.leftFrames);
+    const double inverseK = 1.0 / SearchPower;
     const Sieve s = LoadSieve();
     const uint64_t residueModulus = s.primePower[0];
     const int phaseLevels = static_cast<int>(m);
@@ -507,8 +509,8 @@ enter:  // right level d, its scan starting at y
     if (r <= 1 && d > 1) {
         ++counter.tried;
         const uint32_t last = d <= phaseLevels
-                                  ? LastTerm<W, kStride, true>(table, right[d - 1].remainder, y)
-                                  : LastTerm<W, kStride, false>(table, right[d - 1].remainder, y);
+                                  ? LastTerm<W, kStride, true>(table, right[d - 1].remainder, y, inverseK)
+                                  : LastTerm<W, kStride, false>(table, right[d - 1].remainder, y, inverseK);
         if (last != 0) {
             right[d].term = last;
             if (SeveralLeftSievedSolution<W>(right, left, d, s) < 0) return;

@@ -8,6 +8,7 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "search/general/pair_filter.h"
 #include "tests/search/general/search_fixture.h"
 #include "tests/support/pane_capture.h"
 #include "tests/support/temp_folder.h"
@@ -153,4 +154,28 @@ TEST(GeneralKernel, EmptySlotsReportUnimplemented) {
     KernelResults(2, 1, 2, kExact, 5, 28, 0, 0, &error);
     EXPECT_EQ(error, 231);
     EXPECT_TRUE(pane.Contains("UnImplemented 2 1"));
+}
+
+// The filter of the level before the last term never rejects a true ending: every k-th power is a
+// power residue, every sum of two is a pair-sum residue; and it has a modulus that filters.
+TEST(GeneralKernel, PairFilterKeepsEveryTrueEnding) {
+    for (uint32_t k = 2; k <= 12; ++k) {
+        PreparePairFilter(k);
+        const PairFilterRecord& f = PairFilter;
+        ASSERT_GT(f.q, 1u) << k;
+        ASSERT_LE(f.q, kPairModulusMax);
+        auto powerMod = [&](uint32_t v) {
+            uint64_t p = 1;
+            for (uint32_t i = 0; i < k; ++i) p = p * v % f.q;
+            return static_cast<uint32_t>(p);
+        };
+        uint32_t powers = 0;
+        for (uint32_t r = 0; r < f.q; ++r) powers += f.isPower[r];
+        EXPECT_LT(powers * 4, f.q * 3) << "k " << k << " q " << f.q;  // at least a quarter filtered
+        for (uint32_t a = 0; a < 300; ++a) {
+            EXPECT_EQ(f.powerOf[a % f.q], powerMod(a)) << k;
+            ASSERT_TRUE(f.isPower[powerMod(a)]) << k << " " << a;
+            for (uint32_t b = 0; b <= a; b += 7) ASSERT_TRUE(f.isPairSum[(powerMod(a) + powerMod(b)) % f.q]) << k;
+        }
+    }
 }
