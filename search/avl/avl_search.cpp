@@ -3,6 +3,7 @@
 // the A checkpoint.
 #include "search/avl/avl_search.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +32,7 @@ constexpr size_t kCheckpointBytes = 36;
 WorkItem* running = nullptr;
 uint32_t k = 0;
 uint32_t terms = 0;
+double inverseK = 1.0;  // 1/k, for the root guesses
 uint32_t entries = 0;  // the item's end: table entries 0 … end − 1
 bool sieved = false;
 bool forceAll = false;  // "ForceAVL", read once per item
@@ -62,16 +64,20 @@ ALWAYS_INLINE bool ResiduesPass(uint32_t word) {
     return ((x - 0x01010101u) & ~x & 0x80808080u) == 0;
 }
 
-// The largest i in 1 … limit with i^k ≤ bound, or 0 when even 1^k is above it.
+// The largest i in 1 … limit with i^k ≤ bound, or 0 when even 1^k is above it: the floating-point
+// k-th root as a guess, corrected by exact steps over the table, so the answer is exact and the guess
+// (within one or two of it) only decides how many steps are taken.
 template <bool Sieved>
 uint32_t LargestPowerAtMost(uint32_t limit, __uint128_t bound) {
-    uint32_t lo = 0, hi = limit + 1;  // power(lo) ≤ bound < power(hi), with the ends as sentinels
-    while (hi - lo > 1) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (PowerOf<Sieved>(mid) <= bound) lo = mid;
-        else hi = mid;
-    }
-    return lo;
+    const double b = static_cast<double>(bound);
+    const double guess = k == 2   ? std::sqrt(b)
+                         : k == 3 ? std::cbrt(b)
+                         : k == 4 ? std::sqrt(std::sqrt(b))
+                                  : std::pow(b, inverseK);
+    uint32_t i = guess >= static_cast<double>(limit) ? limit : static_cast<uint32_t>(guess);
+    while (i > 0 && PowerOf<Sieved>(i) > bound) --i;
+    while (i < limit && PowerOf<Sieved>(i + 1) <= bound) ++i;
+    return i;
 }
 
 template <bool Sieved>
@@ -128,9 +134,12 @@ void FillWindowKernel() {
             deletions += static_cast<uint32_t>(TreeHead()->nodeCount);
             return;
         }
-        // Every later sum is at least x^k: smaller values can no longer meet a partner.
-        for (SumNode* m = TreeMinimum(); m != nullptr && ToU128(m->value) < cur; m = TreeMinimum()) {
-            TreeDelete(m->value);
+        // Every later sum is at least x^k: smaller values can no longer meet a partner. Stored values
+        // are at least low, so there is none to delete while x^k is not above low.
+        if (cur > ToU128(low)) {
+            for (SumNode* m = TreeMinimum(); m != nullptr && ToU128(m->value) < cur; m = TreeMinimum()) {
+                TreeDelete(m->value);
+            }
         }
         if (cur >= ToU128(low) && (!Sieved || ResiduesPass(acc))) {
             ++sumsGenerated;
@@ -239,6 +248,7 @@ void PutWord(unsigned char* at, uint32_t v) {
 bool AvlSetUp(WorkItem* item) {
     running = item;
     k = item->power;
+    inverseK = 1.0 / k;
     terms = item->terms;
     entries = item->end;
     ComputeError = 0;

@@ -3,6 +3,7 @@
 #include "search/avl/sum_tree.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/compute_thread.h"
 
@@ -204,6 +205,10 @@ void TreeInsert(const Value128& v, uint32_t t) {
     for (;;) {
         SumNode& pn = Pool(p);
         __uint128_t value = ToU128(pn.value);
+        // Both links are read with the value, and the comparison only selects one: the next node's
+        // address then waits for the comparison, not for another load after it.
+        uint64_t links;
+        std::memcpy(&links, pn.link, sizeof links);
         if (key == value) {
             Coincide(pn, t);
             return;
@@ -216,7 +221,7 @@ void TreeInsert(const Value128& v, uint32_t t) {
         pn.cache = static_cast<uint8_t>(dir);
         if (pn.tag[dir] == kThreadTag) break;
         q = p;
-        p = pn.link[dir];
+        p = static_cast<uint32_t>(links >> (32 * dir));
     }
 
     uint32_t n = TakeNode();

@@ -4,6 +4,7 @@
 #include "search/avl/sum_verify.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,18 +68,27 @@ __uint128_t IntegerRoot(__uint128_t s, uint32_t k) {
     return lo;
 }
 
-// The largest y in [1, s] with y^k ≤ r, or 0 when there is none. The scan of the enumeration skips
-// every larger y anyway; this finds the same place without visiting them.
-uint32_t LargestAtMost(uint32_t s, const Value128& r) {
-    __uint128_t limit = ToU128(r);
-    if (ToU128(CheckPowers[s]) <= limit) return s;
-    uint32_t lo = 0, hi = s;  // CheckPowers[lo] ≤ limit < CheckPowers[hi]
-    while (hi - lo > 1) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (ToU128(CheckPowers[mid]) <= limit) lo = mid;
-        else hi = mid;
+// The k-th root of x in floating point: a guess within one or two of the integer root.
+double RootEstimate(double x) {
+    switch (VerifyPower) {
+        case 1: return x;
+        case 2: return std::sqrt(x);
+        case 3: return std::cbrt(x);
+        default: return std::pow(x, 1.0 / VerifyPower);
     }
-    return lo;
+}
+
+// The largest y in [0, s] with y^k ≤ r (0 when no y ≥ 1 fits). The scan of the enumeration skips
+// every larger y anyway; this finds the same place without visiting them, from the floating-point
+// root corrected by exact steps over the table (the guess only decides how many steps are taken).
+uint32_t LargestAtMost(uint32_t s, const Value128& r) {
+    const __uint128_t limit = ToU128(r);
+    if (ToU128(CheckPowers[s]) <= limit) return s;
+    const double guess = RootEstimate(static_cast<double>(limit));
+    uint32_t y = guess >= static_cast<double>(s) ? s - 1 : static_cast<uint32_t>(guess);  // below s
+    while (y > 0 && ToU128(CheckPowers[y]) > limit) --y;
+    while (y + 1 < s && ToU128(CheckPowers[y + 1]) <= limit) ++y;
+    return y;
 }
 
 void AppendNumber(std::string* text, uint32_t value) {
