@@ -20,6 +20,11 @@
 #include "ui/commands/user_info.h"
 #include "ui/pane/output_pane.h"
 
+#if defined(HAVE_PH_SEARCH_AVL) && __has_include("search/avl/sum_verify.h")
+#define WITH_COMPUTE_SUM 1
+#include "search/avl/sum_verify.h"
+#include "ui/console/terminal_pane.h"
+#endif
 #if defined(HAVE_PH_NET_CLIENT) && __has_include("net/client/huntlink.h")
 #define WITH_NET_CLIENT 1
 #include "net/client/huntlink.h"
@@ -36,7 +41,7 @@ constexpr const char* kTruncated = "Range truncated.  Maximum number of exponent
 
 const char* const kSubcommands[] = {"add",    "new",    "fast",     "avl",         "quarn",    "velto",
                                     "status", "preferences", "priority", "user-info", "huntlink", "stop",
-                                    "continue", "server-init", "install", "uninstall"};
+                                    "continue", "server-init", "install", "uninstall", "compute-sum"};
 
 // Everything one parse fills; each subcommand reads its own part.
 struct Fields {
@@ -46,7 +51,7 @@ struct Fields {
     uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
     int32_t saveEach = 0, displayEach = 0;
     uint32_t level = 0;
-    std::string powerText;
+    std::string powerText, termsText, sumText;
     int32_t serverType = 0;
     int64_t serverCount = 0;
     std::string name, email, team, cpuType, connection, server, serverPort, proxy, proxyPort;
@@ -100,6 +105,12 @@ void BuildApp(CLI::App* app, Fields* f) {
     user->add_flag("--password", f->passwordPrompt, "ask for the password (not echoed)");
     user->add_flag("--password-stdin", f->passwordStdin, "read the password from standard input");
     user->add_flag("--random-password", f->randomPassword, "make a random password");
+#ifdef WITH_COMPUTE_SUM
+    CLI::App* sum = app->add_subcommand("compute-sum", "find every way to write SUM as a sum of TERMS POWER-th powers");
+    sum->add_option("POWER", f->powerText)->required();
+    sum->add_option("TERMS", f->termsText)->required();
+    sum->add_option("SUM", f->sumText)->required();
+#endif
 #ifdef WITH_NET_CLIENT
     app->add_subcommand("huntlink", "fetch work on a power from the work server (0 any power)")
         ->add_option("POWER", f->powerText)->required();
@@ -219,6 +230,21 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
             if (option->count() > 0 && option->get_name() != "--help") changes = true;
         if (changes) SetUserInfo(sub, f, request.input, &result);
         else ShowUserInfo(&result);
+#ifdef WITH_COMPUTE_SUM
+    } else if (name == "compute-sum") {
+        // Without a running copy the verification runs here, its lines on this terminal.
+        if (!inRunningCopy) InstallTerminalPane();
+        result.status = RunComputeSum(f.powerText.c_str(), f.termsText.c_str(), f.sumText.c_str());
+        if (!inRunningCopy) {
+            if (result.status == kComputeSumStarted) WaitForSumVerification();
+            RemoveTerminalPane();
+        } else if (result.status == kComputeSumStarted) {
+            result.out = "Sum verification started; its lines follow in the running copy's output.\n";
+        } else {
+            result.err = result.status == kComputeSumBusy ? "The running copy is busy; stop its computation first.\n"
+                                                          : "Refused; the running copy's output says why.\n";
+        }
+#endif
 #ifdef WITH_NET_CLIENT
     } else if (name == "huntlink") {
         // Only the running copy starts the poller; without one the power is stored for the next start.

@@ -211,3 +211,28 @@ TEST(Console, InstallWritesTheLoginUnitAndUninstallRemovesIt) {
     setenv("PATH", path.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
 }
+
+// Commands that compute in the calling process when no copy runs: the sum verification and the
+// self-test, with their statuses.
+TEST(Console, ComputeSumAndSelfTestRunInTheCaller) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", kSettings);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* text;
+    } cases[] = {
+        {{"compute-sum", "3", "2", "1729"}, 0, "Found 2 sums of 1729 with 2 terms\n(3,2,2) 12+1=10+9\n"},
+        {{"compute-sum", "3", "0", "1729"}, 2, "number of terms"},
+        {{"compute-sum", "3", "2", "17x9"}, 2, "below 2^128"},
+        {{"--self-test"}, 0, " OK"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-W", folder.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string output;
+        EXPECT_EQ(RunToEnd(Cli(), args, BuildFolder() + "/console-compute.txt", &output), c.status) << c.args[0];
+        EXPECT_NE(output.find(c.text), std::string::npos) << output;
+    }
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("(3,2,2) 12+1=10+9\r\n"), std::string::npos);
+}
