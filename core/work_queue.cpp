@@ -79,16 +79,19 @@ const char* ValidateSumOrFast(WorkItem* item, bool fast) {
 
 // Removes line `index` only while it still reads `text`: another thread may have changed the list
 // between the caller's read and this removal.
-void RemoveLineIfUnchanged(int index, const std::string& text) {
+void RemoveLineIfUnchanged(int index, const std::string& text) { (void)RemoveWorkItemIfUnchanged(index, text); }
+
+}  // namespace
+
+bool RemoveWorkItemIfUnchanged(int index, const std::string& text) {
     std::lock_guard<SpinLock> guard(queueLock);
     TextFileEntry* queue = Queue();
-    if (index < 0 || index >= queue->count || queue->lines[static_cast<size_t>(index)] != text) return;
+    if (index < 0 || index >= queue->count || queue->lines[static_cast<size_t>(index)] != text) return false;
     queue->lines.erase(queue->lines.begin() + index);
     queue->count = static_cast<int32_t>(queue->lines.size());
     RewriteTextFile(queue);
+    return true;
 }
-
-}  // namespace
 
 uint32_t ParseWorkLine(const std::string& line, WorkItem* item, std::string* message) {
     *item = WorkItem{};

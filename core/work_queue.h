@@ -44,6 +44,9 @@ void AddWorkItem(const char* line);
 bool QueueWorkLine(const char* line);
 
 void RemoveWorkItem(int index);
+// Removes line `index` only when it still holds `text`, in one step under the queue's lock; true when
+// it did.
+bool RemoveWorkItemIfUnchanged(int index, const std::string& text);
 // Removes line 0 only when it still holds the same item as `item` (after an internal error).
 void RemoveRunningItem(const WorkItem& item);
 void SetQueueLine(int index, const char* keyword, const char* fields);

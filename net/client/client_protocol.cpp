@@ -173,10 +173,8 @@ void SendSettingLine(Conversation* c, const char* prefix, const char* key) {
 // next line has moved into that place. When it is gone or rewritten (the running item), nothing is
 // removed and the walk goes on from the same index.
 void WithdrawConfirmedLine(Conversation* c) {
-    std::string current;
     for (int index = c->confirmIndex; index >= 0; --index) {
-        if (GetQueueLine(index, &current) && current == c->confirmedLine) {
-            RemoveWorkItem(index);
+        if (RemoveWorkItemIfUnchanged(index, c->confirmedLine)) {
             c->confirmIndex = index;
             return;
         }
