@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Instructions spent in the kernels by one benchmark under callgrind (deterministic, unlike timings
+# Instructions spent in the kernels themselves (self cost) by one benchmark under callgrind (deterministic, unlike timings
 # on a shared machine). Each benchmark runs a single iteration under valgrind.
 # Usage: bench/general/instructions.sh BENCH_BINARY FILTER [FUNCTION_REGEX]
 set -euo pipefail
@@ -10,5 +10,5 @@ out="$(mktemp /tmp/powerhunt-callgrind-XXXXXX)"
 trap 'rm -f "$out"' EXIT
 valgrind --tool=callgrind --callgrind-out-file="$out" \
   "$binary" --benchmark_filter="$filter" --benchmark_min_time=0.000001 >/dev/null 2>&1
-callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
+callgrind_annotate "$out" 2>/dev/null |
   awk -v pattern="$pattern" '$0 ~ pattern {gsub(",", "", $1); total += $1} END {print total " instructions"}'

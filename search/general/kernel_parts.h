@@ -117,6 +117,33 @@ ALWAYS_INLINE double Log2(const uint32_t* a) {
     }
 }
 
+// The largest v ≤ start whose power does not exceed the remainder, 0 when none does (entry 0 holds
+// 0): where a level's scan can begin without changing what it finds, since every larger candidate
+// would leave a negative remainder and be passed over. Gallops down from start, then halves.
+template <int W, int kStride>
+ALWAYS_INLINE uint32_t HighestFit(const uint32_t* table, const uint32_t* remainder, uint32_t start) {
+    if (!mw::Less<W>(remainder, table + size_t{start} * kStride)) return start;
+    uint32_t high = start, low = 0, step = 1;  // the power of high exceeds the remainder
+    while (step < high) {
+        const uint32_t probe = high - step;
+        if (!mw::Less<W>(remainder, table + size_t{probe} * kStride)) {
+            low = probe;
+            break;
+        }
+        high = probe;
+        step <<= 1;
+    }
+    while (high - low > 1) {
+        const uint32_t mid = low + (high - low) / 2;
+        if (mw::Less<W>(remainder, table + size_t{mid} * kStride)) {
+            high = mid;
+        } else {
+            low = mid;
+        }
+    }
+    return low;
+}
+
 // Last right term at level d: the largest y ≤ start whose power does not exceed the remainder; a
 // solution when it equals it (and, with use counts, when y is not a left term). The downward scan
 // stops at the first power not above the remainder, so any search that finds that y finds the same

@@ -109,6 +109,7 @@ enter:  // level d ≥ 2, scan from y
     if (PH_UNLIKELY(flags != 0)) {
         if (!CheckPoint<W, false>(right, noLeft, d, flags, 'S')) return;
     }
+    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
     if (r == 2 && pairOn) {
         if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
         goto pair_scan;
@@ -278,6 +279,7 @@ right_side:
     d = 1;
     y = length - 1;
 level_one_start:
+    y = HighestFit<W, kStride>(table, right[0].remainder, y);
     pair.depth = 0;
     if (pairOn && SearchRightTerms <= 2) {
         // Level 2 is the last: a left sum that is no sum of two k-th powers has no right side.
@@ -306,6 +308,7 @@ enter:  // right level d ≥ 2, scan from y
             return;
         }
     }
+    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
     if (pairOn && r == 2) {
         if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
         goto pair_scan;

@@ -194,6 +194,10 @@ void OneLeftSievedKernel() {
     const double inverseK = 1.0 / SearchPower;
     const Sieve s = LoadSieve();
     const int sieveLevels = s.count;
+    PreparePairFilter(SearchPower);
+    const PairFilterRecord& pf = PairFilter;
+    const bool pairOn = pf.q > 1;
+    PairLevel pair;
     CandidateCounter counter;
     int d;
     uint32_t y;
@@ -275,11 +279,16 @@ enter:  // level d, its scan starting at y
         }
         goto leave;
     }
+    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
     if (d <= sieveLevels) goto sieve_scan;
     mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
     flags = PollControlFlags();
     if (PH_UNLIKELY(flags != 0)) {
         if (!CheckPoint<W, false>(right, noLeft, d, flags, 'S')) return;
+    }
+    if (pairOn && r == 2) {
+        if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
+        goto pair_scan;
     }
 ordinary_scan:
     for (; y != 0; --y) {
@@ -323,8 +332,34 @@ leave:
     if (d == 0) return;
     y = right[d].term - 1;
     r = static_cast<int32_t>(SearchRightLevels) - d;
+    if (d == pair.depth) {
+        pair.ym = StepDown(pair.ym, pf.q);
+        goto pair_scan;
+    }
+    pair.depth = 0;
     if (d <= sieveLevels) goto sieve_scan;
     goto ordinary_scan;
+
+pair_scan:  // as ordinary_scan, on the level before the last term
+    for (; y != 0; --y, pair.ym = StepDown(pair.ym, pf.q)) {
+        ++counter.tried;
+        entry = table + size_t{y} * kStride;
+        if (mw::Less<W>(entry, right[d].bound)) break;
+        if (!MayLeaveAPower(pf, pair)) continue;
+        budget = right[d - 1].budget - entry[W];
+        if (budget & kNegativeBytes) continue;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, entry)) continue;
+        right[d].term = y;
+        right[d].budget = budget;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            if (!OneLeftSievedSolution<W>(right, d, s)) return;
+            if (static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        ++d;
+        goto enter;
+    }
+    goto leave;
 }
 
 // x1^k + … + xm^k = y1^k + … + yt^k as the several-left plain kernel, with the right side in the
@@ -348,6 +383,10 @@ void SeveralLeftSievedKernel() {
     const uint64_t residueModulus = s.primePower[0];
     const int phaseLevels = static_cast<int>(m);
     const int firstOrdinary = phaseLevels + s.count;
+    PreparePairFilter(SearchPower);
+    const PairFilterRecord& pf = PairFilter;
+    const bool pairOn = pf.q > 1;
+    PairLevel pair;
     const bool hidden = GetSettingInt("Hidden") != 0;
     bool fresh = !resumeFromCheckpoint;
     uint32_t li;  // the left term being chosen (1 … m − 1)
@@ -528,8 +567,13 @@ enter:  // right level d, its scan starting at y
             }
         }
     }
+    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
     if (d < firstOrdinary) goto phase_scan;
     mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    if (pairOn && r == 2) {
+        if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
+        goto pair_scan;
+    }
 ordinary_scan:
     for (; y != 0; --y) {
         ++counter.tried;
@@ -600,6 +644,11 @@ leave:
     if (d == 0) goto right_done;
     y = right[d].term - 1;
     r = static_cast<int32_t>(SearchRightLevels) - d;
+    if (d == pair.depth) {
+        pair.ym = StepDown(pair.ym, pf.q);
+        goto pair_scan;
+    }
+    pair.depth = 0;
     if (d < firstOrdinary) goto phase_scan;
     goto ordinary_scan;
 
@@ -619,6 +668,29 @@ finished:
             }
         }
     }
+    return;
+
+pair_scan:  // as ordinary_scan, on the level before the last term
+    for (; y != 0; --y, pair.ym = StepDown(pair.ym, pf.q)) {
+        ++counter.tried;
+        entry = table + size_t{y} * kStride;
+        if (mw::Less<W>(entry, right[d].bound)) break;
+        if (!MayLeaveAPower(pf, pair)) continue;
+        budget = right[d - 1].budget - entry[W + 1];
+        if (budget & kNegativeBytes) continue;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, entry)) continue;
+        right[d].term = y;
+        right[d].budget = budget;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            found = SeveralLeftSievedSolution<W>(right, left, d, s);
+            if (found < 0) return;
+            if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        ++d;
+        goto enter;
+    }
+    goto leave;
 }
 
 template void OneLeftSievedKernel<1>();
