@@ -25,7 +25,8 @@ struct ScratchFolder {
     }
     ~ScratchFolder() {
         if (folder.empty()) return;
-        for (const char* name : {"SOLUTION.TXT", "LOG.TXT", "POWERHUNT.INI"}) unlink((folder + "/" + name).c_str());
+        for (const char* name : {"SOLUTION.TXT", "LOG.TXT", "POWERHUNT.INI"})
+            unlink((folder + "/" + name).c_str());
         rmdir(folder.c_str());
     }
     std::string folder;
@@ -80,7 +81,10 @@ void WrittenOut(benchmark::internal::Benchmark* b) {
         b->Args({10, 60, 8, mb});
     }
 }
-BENCHMARK(BM_VeltoValues)->Apply(WrittenOut)->ArgNames({"type", "x1", "span", "MB"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VeltoValues)
+    ->Apply(WrittenOut)
+    ->ArgNames({"type", "x1", "span", "MB"})
+    ->Unit(benchmark::kMillisecond);
 
 // One engine member per power: (6,2,5), (8,3,7) and (10,2,11).
 void EngineMembers(benchmark::internal::Benchmark* b) {
@@ -90,7 +94,10 @@ void EngineMembers(benchmark::internal::Benchmark* b) {
     }
     b->Args({21, 60, 8, 0});
 }
-BENCHMARK(BM_VeltoValues)->Apply(EngineMembers)->ArgNames({"type", "x1", "span", "MB"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VeltoValues)
+    ->Apply(EngineMembers)
+    ->ArgNames({"type", "x1", "span", "MB"})
+    ->Unit(benchmark::kMillisecond);
 
 // Tables for an item of type 20 up to 8000 (power table of 8980 entries, enough for the maximum
 // term of 256 megabytes).

@@ -22,67 +22,89 @@ namespace {
 struct PrimeRule {
     uint32_t p;
     uint32_t countModulus;
-    uint32_t flag;          // the flag bit of "prime to p" (or odd) in a power-table entry
-    int index;              // 0: by the odd prime, 1: by 3, 2: by the power of 2
-    uint32_t q;             // its modulus
-    int32_t zeroCode;       // a bucket residue of 0 where one term prime to p is left
-    int32_t divisionCode;   // a remainder not divisible by the index modulus after that term
+    uint32_t flag;         // the flag bit of "prime to p" (or odd) in a power-table entry
+    int index;             // 0: by the odd prime, 1: by 3, 2: by the power of 2
+    uint32_t q;            // its modulus
+    int32_t zeroCode;      // a bucket residue of 0 where one term prime to p is left
+    int32_t divisionCode;  // a remainder not divisible by the index modulus after that term
 };
-template <int K> struct PowerRules;
-template <> struct PowerRules<6> {
+template <int K>
+struct PowerRules;
+template <>
+struct PowerRules<6> {
     static constexpr int count = 3;
-    static constexpr PrimeRule rules[3] = {
-        {7, 7, 0x10000, 0, 117649, 1111, 1109}, {3, 9, 0x100, 1, 729, 1112, 1104}, {2, 8, 0x1, 2, 64, 1113, 1110}};
+    static constexpr PrimeRule rules[3] = {{7, 7, 0x10000, 0, 117649, 1111, 1109},
+                                           {3, 9, 0x100, 1, 729, 1112, 1104},
+                                           {2, 8, 0x1, 2, 64, 1113, 1110}};
     static constexpr uint32_t oddFlag = 0x1;
 };
-template <> struct PowerRules<8> {
+template <>
+struct PowerRules<8> {
     static constexpr int count = 2;
-    static constexpr PrimeRule rules[2] = {{5, 5, 0x100, 0, 390625, 1112, 1104}, {2, 32, 0x1, 2, 256, 1111, 1110}};
+    static constexpr PrimeRule rules[2] = {{5, 5, 0x100, 0, 390625, 1112, 1104},
+                                           {2, 32, 0x1, 2, 256, 1111, 1110}};
     static constexpr uint32_t oddFlag = 0x1;
 };
-template <> struct PowerRules<10> {
+template <>
+struct PowerRules<10> {
     static constexpr int count = 2;
-    static constexpr PrimeRule rules[2] = {{11, 11, 0x1, 0, 161051, 1112, 11051}, {2, 8, 0x100, 2, 1024, 1111, 1110}};
+    static constexpr PrimeRule rules[2] = {{11, 11, 0x1, 0, 161051, 1112, 11051},
+                                           {2, 8, 0x100, 2, 1024, 1111, 1110}};
     static constexpr uint32_t oddFlag = 0x100;
 };
 
 // The remainder modulo the count modulus of p.
-template <int K, int W> ALWAYS_INLINE uint32_t CountResidue(const uint32_t* r, uint32_t p) {
+template <int K, int W>
+ALWAYS_INLINE uint32_t CountResidue(const uint32_t* r, uint32_t p) {
     switch (p) {
-        case 2: return r[0] & (K == 8 ? 31u : 7u);
-        case 3: return Modulo9<W>(r);
-        case 5: return Modulo5<W>(r);
-        case 7: return Modulo7<W>(r);
-        default: return Modulo<W>(r, 11);
+        case 2:
+            return r[0] & (K == 8 ? 31u : 7u);
+        case 3:
+            return Modulo9<W>(r);
+        case 5:
+            return Modulo5<W>(r);
+        case 7:
+            return Modulo7<W>(r);
+        default:
+            return Modulo<W>(r, 11);
     }
 }
 
 // r /= p^k when p^k divides r; false (r then undefined) otherwise.
-template <int K, int W> ALWAYS_INLINE bool DividePower(uint32_t* r, uint32_t p) {
+template <int K, int W>
+ALWAYS_INLINE bool DividePower(uint32_t* r, uint32_t p) {
     switch (p) {
         case 2:
             if ((r[0] & ((1u << K) - 1)) != 0) return false;
             ShiftRight<W>(r, K);
             return true;
-        case 3: return DivideBy<W>(r, 729) == 0;
-        case 5: return DivideBy<W>(r, 390625) == 0;
-        case 7: return DivideBy<W>(r, 117649) == 0;
-        default: return DivideBy<W>(r, 161051) == 0 && DivideBy<W>(r, 161051) == 0;  // 11^10
+        case 3:
+            return DivideBy<W>(r, 729) == 0;
+        case 5:
+            return DivideBy<W>(r, 390625) == 0;
+        case 7:
+            return DivideBy<W>(r, 117649) == 0;
+        default:
+            return DivideBy<W>(r, 161051) == 0 && DivideBy<W>(r, 161051) == 0;  // 11^10
     }
 }
 
 // Largest position in [0, top] whose power does not exceed r (the powers grow with the position).
-template <int W> ALWAYS_INLINE int32_t FloorRootPosition(const uint32_t* r, int32_t top) {
+template <int W>
+ALWAYS_INLINE int32_t FloorRootPosition(const uint32_t* r, int32_t top) {
     int32_t lo = 0, hi = top;
     while (lo < hi) {
         int32_t mid = lo + (hi - lo + 1) / 2;
-        if (Compare<W>(PowerEntry(mid), r) <= 0) lo = mid;
-        else hi = mid - 1;
+        if (Compare<W>(PowerEntry(mid), r) <= 0)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     return lo;
 }
 
-template <const VeltoMember& M> struct Engine {
+template <const VeltoMember& M>
+struct Engine {
     static constexpr int K = M.k, W = M.words, Total = M.m + M.n;
     static constexpr int FirstCounting = VeltoFirstCountingFixed(M), LastCounting = VeltoLastCountingFixed(M);
     using Rules = PowerRules<K>;
@@ -132,7 +154,8 @@ template <const VeltoMember& M> struct Engine {
     // How many remaining terms are prime to the rule's prime, or -1 when the residue leaves it open.
     // A count that can only be 0 makes every remaining term a multiple of p: p^k is divided out and
     // the count read again. False when the remainder cannot be a sum of `left` k-th powers.
-    template <int I> ALWAYS_INLINE bool ReadCount(uint32_t* r, int64_t* scale, int left, int* exact) {
+    template <int I>
+    ALWAYS_INLINE bool ReadCount(uint32_t* r, int64_t* scale, int left, int* exact) {
         constexpr PrimeRule rule = Rules::rules[I];
         for (;;) {
             uint32_t c = CountResidue<K, W>(r, rule.p);
@@ -159,8 +182,9 @@ template <const VeltoMember& M> struct Engine {
         }
     }
 
-    // At least two terms are left. `rem` is what the remaining right terms (from index f on) sum to, divided by scale^k; every
-    // one of them is a multiple of scale and at most `ceiling`. False when the value is abandoned.
+    // At least two terms are left. `rem` is what the remaining right terms (from index f on) sum to, divided
+    // by scale^k; every one of them is a multiple of scale and at most `ceiling`. False when the value is
+    // abandoned.
     bool Level(int f, const uint32_t* rem, int64_t scale, int64_t ceiling) {
         const int left = Total - f;
         if (f >= FirstCounting && f <= LastCounting) {
@@ -185,7 +209,8 @@ template <const VeltoMember& M> struct Engine {
         }
         if constexpr (K == 8) {
             static constexpr int kOddBits[5] = {0, 0, 4, 4, 3};
-            static constexpr uint32_t kOddAccepted[5] = {0, 0, 1u << 1, (1u << 1) | (1u << 3), (1u << 1) | (1u << 3)};
+            static constexpr uint32_t kOddAccepted[5] = {0, 0, 1u << 1, (1u << 1) | (1u << 3),
+                                                         (1u << 1) | (1u << 3)};
             if (left <= 4 && !OddPartAccepted(r[0], kOddBits[left], kOddAccepted[left])) return true;
         }
         if (((M.residueTerms >> left) & 1) && !InResidueSets<K, W>(r, left)) return true;
@@ -199,7 +224,8 @@ template <const VeltoMember& M> struct Engine {
 
     // The one remaining term prime to p: every x listed for the remainder's residue, then x + q,
     // x + 2q, ... up to the ceiling. The others are multiples of p, so the rest is divided by p^k.
-    template <int I> bool ByBucket(int f, const uint32_t* r, int64_t scale, int64_t ceiling, uint32_t required) {
+    template <int I>
+    bool ByBucket(int f, const uint32_t* r, int64_t scale, int64_t ceiling, uint32_t required) {
         constexpr PrimeRule rule = Rules::rules[I];
         const ResidueIndex& index = rule.index == 0   ? VeltoTables.byOddPrime
                                     : rule.index == 1 ? VeltoTables.byThree
@@ -224,8 +250,10 @@ template <const VeltoMember& M> struct Engine {
                 for (uint32_t s = 0; s < index.slots && slot[s] != kFreeSlot; ++s)
                     if (slot[s] == uint32_t((t / scale) % rule.q)) pathSlot = s;
             }
-            if (pathSlot == index.slots) resumeUntil = 0;  // not a candidate here: search it all
-            else pathPosition = t / scale;
+            if (pathSlot == index.slots)
+                resumeUntil = 0;  // not a candidate here: search it all
+            else
+                pathPosition = t / scale;
         }
 
         uint32_t rest[W];
@@ -331,7 +359,8 @@ template <const VeltoMember& M> struct Engine {
     }
 };
 
-template <const VeltoMember& M> void RunMember() {
+template <const VeltoMember& M>
+void RunMember() {
     Engine<M> s;
     s.h = VeltoTables.h;
     const int32_t x1 = VeltoCurrentValue;
@@ -344,7 +373,8 @@ template <const VeltoMember& M> void RunMember() {
         const int count = VeltoSavedCount;
         bool usable = count >= 1 && count <= kVeltoStateCapacity && ((M.progressFixed >> count) & 1) != 0 &&
                       VeltoSearchState[0] == x1;
-        for (int i = 1; usable && i < count; ++i) usable = VeltoSearchState[i] >= 1 && VeltoSearchState[i] < s.h;
+        for (int i = 1; usable && i < count; ++i)
+            usable = VeltoSearchState[i] >= 1 && VeltoSearchState[i] < s.h;
         if (usable) {
             s.resumeUntil = count;
             s.target = VeltoSearchState;
@@ -353,7 +383,8 @@ template <const VeltoMember& M> void RunMember() {
     s.LeftTerms(1, e1, e1[M.words]);
 }
 
-template <const VeltoMember& M> void RightTermsOf(const uint32_t* leftSum, const int32_t* leftTerms) {
+template <const VeltoMember& M>
+void RightTermsOf(const uint32_t* leftSum, const int32_t* leftTerms) {
     Engine<M> s;
     s.h = VeltoTables.h;
     for (int i = 0; i < M.m; ++i) s.terms[i] = leftTerms[i];
@@ -398,11 +429,12 @@ struct MemberEntry {
     const VeltoMember* member;
     void (*rightTerms)(const uint32_t*, const int32_t*);
 };
-#define PH_MEMBER(n) {&kMember##n, RightTermsOf<kMember##n>}
+#define PH_MEMBER(n) \
+    { &kMember##n, RightTermsOf<kMember##n> }
 constexpr MemberEntry kMembers[kVeltoTypeCount] = {
-    PH_MEMBER(0),  PH_MEMBER(1),  {nullptr, nullptr}, PH_MEMBER(3),  PH_MEMBER(4),  PH_MEMBER(5),
+    PH_MEMBER(0),  PH_MEMBER(1),  {nullptr, nullptr}, PH_MEMBER(3),  PH_MEMBER(4),       PH_MEMBER(5),
     PH_MEMBER(6),  PH_MEMBER(7),  PH_MEMBER(8),       PH_MEMBER(9),  {nullptr, nullptr}, PH_MEMBER(11),
-    PH_MEMBER(12), PH_MEMBER(13), PH_MEMBER(14),      PH_MEMBER(15), PH_MEMBER(16), PH_MEMBER(17),
+    PH_MEMBER(12), PH_MEMBER(13), PH_MEMBER(14),      PH_MEMBER(15), PH_MEMBER(16),      PH_MEMBER(17),
     PH_MEMBER(18), PH_MEMBER(19), {nullptr, nullptr}, PH_MEMBER(21), PH_MEMBER(22),
 };
 #undef PH_MEMBER

@@ -6,13 +6,13 @@
 struct VeltoMember {
     uint8_t type;
     uint8_t k, m, n;
-    uint8_t words;          // width of the type's power table: 3 (96-bit) or 4 (128-bit)
-    uint8_t lastLevelLeft;  // terms left at the innermost counting level: 1, or 2 when that level
-                            // also picks the last two terms
-    uint32_t progressFixed; // bit t: the counting level with t fixed terms serves control requests
-    uint32_t residueTerms;  // bit r: the residue sets for r terms left are applied
-    bool pairTable;         // a table of sums, when the item has one, is consulted at two terms left
-    uint32_t x1Flags;       // flag bits that x1 must carry (m = 1); other values return at once
+    uint8_t words;           // width of the type's power table: 3 (96-bit) or 4 (128-bit)
+    uint8_t lastLevelLeft;   // terms left at the innermost counting level: 1, or 2 when that level
+                             // also picks the last two terms
+    uint32_t progressFixed;  // bit t: the counting level with t fixed terms serves control requests
+    uint32_t residueTerms;   // bit r: the residue sets for r terms left are applied
+    bool pairTable;          // a table of sums, when the item has one, is consulted at two terms left
+    uint32_t x1Flags;        // flag bits that x1 must carry (m = 1); other values return at once
 };
 
 // The counting levels run from the level with 2m - 1 fixed terms (the left terms and m - 1 right

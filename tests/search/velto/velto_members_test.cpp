@@ -59,7 +59,7 @@ Terms SortedRight(Terms t, int m) {
 
 struct RightCase {
     int type;
-    int top;       // right terms drawn from [1, top]
+    int top;  // right terms drawn from [1, top]
     int trials;
 };
 
@@ -67,65 +67,71 @@ struct RightCase {
 // flag prime but a few, so that counts of 0 divide the remainder and counts of 1 use the buckets.
 TEST(VeltoMembers, EveryRepresentationOfASumIsFound) {
     const RightCase cases[] = {
-        {0, 40, 150},  {3, 40, 200},  {6, 36, 200},  {1, 16, 100},  {7, 16, 120},  {4, 18, 120},  {8, 18, 150},
-        {5, 18, 150},  {9, 12, 40},   {15, 12, 50},  {11, 12, 50},  {16, 12, 60},  {21, 13, 80},  {12, 12, 60},
-        {17, 12, 70},  {22, 13, 80},  {13, 12, 70},  {18, 13, 80},  {14, 12, 70},  {19, 13, 80},
+        {0, 40, 150}, {3, 40, 200}, {6, 36, 200}, {1, 16, 100}, {7, 16, 120}, {4, 18, 120}, {8, 18, 150},
+        {5, 18, 150}, {9, 12, 40},  {15, 12, 50}, {11, 12, 50}, {16, 12, 60}, {21, 13, 80}, {12, 12, 60},
+        {17, 12, 70}, {22, 13, 80}, {13, 12, 70}, {18, 13, 80}, {14, 12, 70}, {19, 13, 80},
     };
-    for (const RightCase& c : cases) {
-        TempWorkFolder folder;
-        const VeltoMember& member = *VeltoMemberOf(c.type);
-        const int k = member.k, n = member.n;
-        ComputeError = 0;
-        WorkItem item = VeltoItem(uint32_t(c.type), 1, uint32_t(c.top) + 1, 0);
-        InitVeltoTables(&item);
-        ASSERT_EQ(ComputeError, 0) << c.type;
-        const int32_t reach = VeltoTables.h - 1;
-        const int32_t left[5] = {100000, 99999, 99998, 99997, 99996};  // never a right term
-        const std::vector<int> primes = k == 6 ? std::vector<int>{2, 3, 7} : k == 8 ? std::vector<int>{2, 5}
-                                                                                     : std::vector<int>{2, 11};
-        const unsigned seed = 1000u + unsigned(c.type);
-        std::mt19937 random(seed);
-        std::vector<Terms> lines;
-        found = &lines;
-        VeltoSolutionHook = Collect;
-        for (int trial = 0; trial < c.trials; ++trial) {
-            // A factor g shared by all terms but `free` of them (g = 1: no structure).
-            int g = trial % 3 == 0 ? 1 : primes[random() % primes.size()];
-            if (g * 2 > c.top) g = 1;
-            const int free = int(random() % 3);
-            Terms right;
-            __uint128_t sum = 0;
-            for (int i = 0; i < n; ++i) {
-                int32_t v = i < free || g == 1 ? int32_t(1 + random() % c.top)
-                                               : int32_t(g * (1 + random() % (c.top / g)));
-                right.push_back(v);
-                sum += Power128(v, k);
-            }
-            std::set<Terms> expected;
-            Terms current;
-            Representations(sum, n, reach, k, {}, &current, &expected);
-            lines.clear();
-            VeltoSearchRightForTesting(c.type, Words(sum, member.words).data(), 0, left);
+    for (const RightCase& c : cases)
+        for (uint32_t memory : {0u, 1u}) {
+            TempWorkFolder folder;
+            const VeltoMember& member = *VeltoMemberOf(c.type);
+            if (memory != 0 && !member.pairTable) continue;
+            const int k = member.k, n = member.n;
+            ComputeError = 0;
+            // With a table of sums, every remainder of two terms lies below its bound and is looked up.
+            WorkItem item = VeltoItem(uint32_t(c.type), 1, uint32_t(c.top) + 1, memory);
+            InitVeltoTables(&item);
             ASSERT_EQ(ComputeError, 0) << c.type;
-            std::set<Terms> reported;
-            for (const Terms& t : lines) {
-                Terms r = SortedRight(t, member.m);
-                reported.insert(Terms(r.begin() + member.m, r.end()));
+            const int32_t reach = VeltoTables.h - 1;
+            const int32_t left[5] = {100000, 99999, 99998, 99997, 99996};  // never a right term
+            const std::vector<int> primes = k == 6   ? std::vector<int>{2, 3, 7}
+                                            : k == 8 ? std::vector<int>{2, 5}
+                                                     : std::vector<int>{2, 11};
+            const unsigned seed = 1000u + unsigned(c.type) + 100u * memory;
+            std::mt19937 random(seed);
+            std::vector<Terms> lines;
+            found = &lines;
+            VeltoSolutionHook = Collect;
+            for (int trial = 0; trial < c.trials; ++trial) {
+                // A factor g shared by all terms but `free` of them (g = 1: no structure).
+                int g = trial % 3 == 0 ? 1 : primes[random() % primes.size()];
+                if (g * 2 > c.top) g = 1;
+                const int free = int(random() % 3);
+                Terms right;
+                __uint128_t sum = 0;
+                for (int i = 0; i < n; ++i) {
+                    int32_t v = i < free || g == 1 ? int32_t(1 + random() % c.top)
+                                                   : int32_t(g * (1 + random() % (c.top / g)));
+                    right.push_back(v);
+                    sum += Power128(v, k);
+                }
+                std::set<Terms> expected;
+                Terms current;
+                Representations(sum, n, reach, k, {}, &current, &expected);
+                lines.clear();
+                VeltoSearchRightForTesting(c.type, Words(sum, member.words).data(), 0, left);
+                ASSERT_EQ(ComputeError, 0) << c.type;
+                std::set<Terms> reported;
+                for (const Terms& t : lines) {
+                    Terms r = SortedRight(t, member.m);
+                    reported.insert(Terms(r.begin() + member.m, r.end()));
+                }
+                std::sort(right.begin(), right.end(), std::greater<int32_t>());
+                ASSERT_TRUE(expected.count(right)) << c.type;
+                ASSERT_EQ(reported, expected)
+                    << "type " << c.type << " seed " << seed << " trial " << trial << " memory " << memory;
             }
-            std::sort(right.begin(), right.end(), std::greater<int32_t>());
-            ASSERT_TRUE(expected.count(right)) << c.type;
-            ASSERT_EQ(reported, expected) << "type " << c.type << " seed " << seed << " trial " << trial;
+            VeltoSolutionHook = nullptr;
+            ReleaseVeltoTables();
         }
-        VeltoSolutionHook = nullptr;
-        ReleaseVeltoTables();
-    }
 }
 
 // The left tuples the routine searches: non-increasing, with the member's filters on x1 and, in
 // powers 6 and 8, on the parity (and in power 6 the divisibility by 3 and 7) of the left terms.
 void LeftTuples(const VeltoMember& member, int32_t x1, std::vector<Terms>* out) {
     auto flags = [&](int32_t x) {
-        if (member.k == 6) return uint32_t(x & 1) | (uint32_t(x % 3 != 0) << 8) | (uint32_t(x % 7 != 0) << 16);
+        if (member.k == 6)
+            return uint32_t(x & 1) | (uint32_t(x % 3 != 0) << 8) | (uint32_t(x % 7 != 0) << 16);
         if (member.k == 8) return uint32_t(x & 1) | (uint32_t(x % 5 != 0) << 8);
         return uint32_t(x % 11 != 0) | (uint32_t(x & 1) << 8);
     };
@@ -139,7 +145,9 @@ void LeftTuples(const VeltoMember& member, int32_t x1, std::vector<Terms>* out) 
                 three += v % 3 != 0;
                 seven += v % 7 != 0;
             }
-            if (member.m == 2 && member.k != 10 && (odd == 0 || (member.k == 6 && (three == 0 || seven == 0)))) return;
+            if (member.m == 2 && member.k != 10 &&
+                (odd == 0 || (member.k == 6 && (three == 0 || seven == 0))))
+                return;
             if (member.m == 3 && member.k == 8 && odd == 0) return;
             out->push_back(t);
             return;
@@ -178,7 +186,7 @@ struct ValueCase {
 };
 // Ranges small enough for the brute force; the sums test above reaches the last levels.
 const ValueCase kValueCases[] = {
-    {0, 70}, {3, 70}, {6, 44}, {1, 28}, {7, 28}, {4, 22}, {8, 24}, {5, 17}, {9, 20}, {15, 20},
+    {0, 70},  {3, 70},  {6, 44},  {1, 28},  {7, 28},  {4, 22},  {8, 24},  {5, 17},  {9, 20},  {15, 20},
     {11, 17}, {16, 17}, {21, 17}, {12, 14}, {17, 14}, {22, 15}, {13, 13}, {18, 13}, {14, 12}, {19, 12},
 };
 
@@ -238,8 +246,8 @@ TEST(VeltoMembers, WholeValuesMatchBruteForceAndVerify) {
                         const int32_t ceiling = member.m == 1 ? int32_t(x1) - 1 : VeltoTables.h - 1;
                         std::set<Terms> right;
                         Terms current;
-                        Representations(sum, member.n, ceiling, member.k, std::set<int32_t>(l.begin(), l.end()),
-                                        &current, &right);
+                        Representations(sum, member.n, ceiling, member.k,
+                                        std::set<int32_t>(l.begin(), l.end()), &current, &right);
                         for (const Terms& r : right) {
                             Terms all = l;
                             all.insert(all.end(), r.begin(), r.end());
@@ -270,8 +278,10 @@ TEST(VeltoMembers, KnownIdentitiesAreFoundThroughTheDriver) {
         const char* done;
     };
     const Case cases[] = {
-        {"VELTO=0,1141,1142,0", "(6,1,7) 1141-74-1077-894-702-474-402-234 S3:", "Velto0 1141 done in 0 seconds (1 solutions)"},
-        {"VELTO=0,1141,1142,2", "(6,1,7) 1141-74-1077-894-702-474-402-234 S3:", "Velto0 1141 done in 0 seconds (1 solutions)"},
+        {"VELTO=0,1141,1142,0",
+         "(6,1,7) 1141-74-1077-894-702-474-402-234 S3:", "Velto0 1141 done in 0 seconds (1 solutions)"},
+        {"VELTO=0,1141,1142,2",
+         "(6,1,7) 1141-74-1077-894-702-474-402-234 S3:", "Velto0 1141 done in 0 seconds (1 solutions)"},
         {"VELTO=1,235,236,1", "(8,1,10) 235-171-226-184-152-142-66-58-34-6-16 S3:", "Velto1 235 done in"},
     };
     for (const Case& c : cases) {
@@ -315,7 +325,8 @@ std::vector<int32_t> CheckpointWords(const std::string& data) {
     std::vector<int32_t> out;
     for (size_t i = 0; i + 4 <= data.size(); i += 4)
         out.push_back(int32_t(uint32_t(uint8_t(data[i])) | (uint32_t(uint8_t(data[i + 1])) << 8) |
-                              (uint32_t(uint8_t(data[i + 2])) << 16) | (uint32_t(uint8_t(data[i + 3])) << 24)));
+                              (uint32_t(uint8_t(data[i + 2])) << 16) |
+                              (uint32_t(uint8_t(data[i + 3])) << 24)));
     return out;
 }
 
@@ -333,8 +344,8 @@ void RunLine(const std::string& line) {
 // terms) that one uninterrupted call enters.
 TEST(VeltoMembers, StopAndResumeAtEveryRequestLevelOfEveryType) {
     const std::pair<int, int32_t> cases[] = {
-        {0, 1141}, {1, 27}, {3, 4135}, {4, 9},   {5, 5},   {6, 22},  {7, 27},  {8, 11},  {9, 12},  {11, 10},
-        {12, 11},  {13, 11}, {14, 11}, {15, 11}, {16, 11}, {17, 11}, {18, 12}, {19, 11}, {21, 22}, {22, 11},
+        {0, 1141}, {1, 27},  {3, 4135}, {4, 9},   {5, 5},   {6, 22},  {7, 27},  {8, 11},  {9, 12},  {11, 10},
+        {12, 11},  {13, 11}, {14, 11},  {15, 11}, {16, 11}, {17, 11}, {18, 12}, {19, 11}, {21, 22}, {22, 11},
     };
     for (auto [type, value] : cases) {
         const VeltoMember& member = *VeltoMemberOf(type);
@@ -428,7 +439,8 @@ TEST(VeltoMembers, StatisticsLinesHaveTheFieldsOfTheirType) {
         for (const std::string& l : pane.Lines())
             if (l.rfind(prefix, 0) == 0) stats = l;
         ASSERT_FALSE(stats.empty()) << type;
-        EXPECT_EQ(int(std::count(stats.begin(), stats.end(), ',')) + 1, int(kVeltoSignatures[type].levels)) << stats;
+        EXPECT_EQ(int(std::count(stats.begin(), stats.end(), ',')) + 1, int(kVeltoSignatures[type].levels))
+            << stats;
     }
 }
 
