@@ -1,5 +1,6 @@
 // The Velto driver: statistics and "done" lines, queue progress, checkpoints, stop and resume.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <set>
 #include <string>
@@ -311,5 +312,24 @@ TEST_F(VeltoSearchTest, ErrorsEndTheItem) {
         EXPECT_EQ(GetQueueCount(), 0) << c.line;
     }
 }
+
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A table of sums that cannot be allocated ends the item with a message, not a crash. The address
+// space is capped for this test's own process (sanitizers need theirs unbounded).
+TEST_F(VeltoSearchTest, TableOfSumsThatCannotBeAllocatedEndsTheItem) {
+    rlimit cap;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &cap), 0);
+    rlimit lowered = cap;
+    lowered.rlim_cur = rlim_t(1) << 31;  // 2 GiB: far below the 3000 megabytes asked for
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,10,20,3000"));
+    RunQueuedItem();
+    setrlimit(RLIMIT_AS, &cap);
+    EXPECT_TRUE(pane.Contains("Not enough memory for the Velto table of sums"));
+    EXPECT_TRUE(pane.Contains("Error 65 during Velto initialization"));
+    EXPECT_EQ(GetQueueCount(), 0);
+}
+#endif
 
 }  // namespace
