@@ -109,6 +109,23 @@ void RunRange(benchmark::State& state, int slot) {
     state.counters["candidates/s"] =
         benchmark::Counter(static_cast<double>(SearchCandidatesTried - before), benchmark::Counter::kIsRate);
 }
+// Every x below 500 with x^5 a sum of at most four fifth powers, in mode Exact, with the kernel the
+// search uses (one left term, no sieve, two words): the kernels' share of SUM=5,2,500,1,4,2,2,0.
+void BM_FifthPowersTo500(benchmark::State& state) {
+    EnterScratchFolder();
+    const uint64_t before = SearchCandidatesTried;
+    for (auto _ : state) {
+        for (uint32_t x = 2; x < 500; ++x) {
+            WorkItem item = Value(5, 1, 4, x, 0);
+            item.end = 500;
+            if (SearchValueWithSlot(item, kOneLeftPlainSlot + 1) != 0) state.SkipWithError("internal error");
+        }
+    }
+    state.counters["candidates/s"] =
+        benchmark::Counter(static_cast<double>(SearchCandidatesTried - before), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FifthPowersTo500)->Unit(benchmark::kMillisecond);
+
 void BM_RangePlain(benchmark::State& state) { RunRange(state, kOneLeftPlainSlot + 1); }
 void BM_RangeSieved(benchmark::State& state) { RunRange(state, kOneLeftSievedSlot + 1); }
 BENCHMARK(BM_RangePlain)->Unit(benchmark::kMillisecond);
