@@ -600,6 +600,9 @@ phase_scan:
         ++counter.tried;
         if (d == 1 && hidden && y <= x) break;
         entry = table + size_t{y} * kStride;
+        // Level m keeps only a y whose power matches the remainder modulo primePower[0] (a zero
+        // remainder matches too); testing that first passes over most candidates at once.
+        if (d == phaseLevels && entry[W + 2] != right[d - 1].residue) continue;
         budget = right[d - 1].budget - entry[W + 1];
         if (d <= phaseLevels) {
             // Terms held divided by a prime are never compared with the left terms here; their
