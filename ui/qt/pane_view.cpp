@@ -28,7 +28,7 @@ QStringList PaneView::DrawnLines() const {
     int lineHeight = LineHeight();
     int top = height() - lineHeight;  // top of line 1
     for (int i = 1; i <= kShownLines && top + lineHeight > 0; ++i, top -= lineHeight)
-        lines.prepend(QString::fromLatin1(GetOutputLine(i).c_str()));
+        lines.prepend(QString::fromUtf8(GetOutputLine(i).c_str()));
     return lines;
 }
 
@@ -61,7 +61,7 @@ void PaneView::contextMenuEvent(QContextMenuEvent* event) {
         QStringList lines;
         for (int i = kShownLines; i >= 1; --i) {
             std::string line = GetOutputLine(i);
-            if (!line.empty() || !lines.isEmpty()) lines << QString::fromLatin1(line.c_str());
+            if (!line.empty() || !lines.isEmpty()) lines << QString::fromUtf8(line.c_str());
         }
         QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
