@@ -80,6 +80,24 @@ uint32_t LargestPowerAtMost(uint32_t limit, __uint128_t bound) {
     return i;
 }
 
+// Steps taken from a level's last answer before the root guess takes over.
+constexpr int kHintSteps = 8;
+// The last starting term of each level of AddTerms: consecutive calls of a level come from
+// neighbouring terms of the level above, and their starting terms lie close together.
+uint32_t levelHint[256];
+
+// As LargestPowerAtMost, starting from the level's last answer.
+template <bool Sieved>
+uint32_t LargestPowerAtMostNear(uint32_t level, uint32_t limit, __uint128_t bound) {
+    uint32_t i = levelHint[level] < limit ? levelHint[level] : limit;
+    int steps = 0;
+    while (i > 0 && PowerOf<Sieved>(i) > bound && steps < kHintSteps) --i, ++steps;
+    while (i < limit && PowerOf<Sieved>(i + 1) <= bound && steps < kHintSteps) ++i, ++steps;
+    if (steps == kHintSteps) i = LargestPowerAtMost<Sieved>(limit, bound);
+    levelHint[level] = i;
+    return i;
+}
+
 template <bool Sieved>
 void AddTermsKernel(uint32_t level, uint32_t limit) {
     if (PollControlFlags() & StopRequested) return;
@@ -91,7 +109,7 @@ void AddTermsKernel(uint32_t level, uint32_t limit) {
         __uint128_t need = lowBound - cur;
         __uint128_t share = terms - level + 1;
         __uint128_t least = need / share + (need % share != 0);
-        first = LargestPowerAtMost<Sieved>(limit, least - 1) + 1;
+        first = LargestPowerAtMostNear<Sieved>(level, limit, least - 1) + 1;
     }
     for (uint32_t y = first; y <= limit; ++y) {
         const __uint128_t p = PowerOf<Sieved>(y);

@@ -56,10 +56,21 @@ bool PowerAtMost(__uint128_t b, uint32_t k, __uint128_t limit) {
     return p <= limit;
 }
 
-// The largest r with r^k ≤ s (k ≥ 1), as a 128-bit number.
+// The largest r with r^k ≤ s (k ≥ 1), as a 128-bit number: a binary search, between bounds close
+// around the floating-point root when they hold (they are checked), else over every r below 2^64.
 __uint128_t IntegerRoot(__uint128_t s, uint32_t k) {
     if (k == 1) return s;
     __uint128_t lo = 0, hi = UINT64_MAX;  // r^2 ≤ s < 2^128 keeps r below 2^64
+    const double guess = std::pow(static_cast<double>(s), 1.0 / k);
+    if (guess < 1.8e19) {
+        const double margin = guess * 1e-9 + 2;
+        __uint128_t near = guess > margin ? static_cast<uint64_t>(guess - margin) : 0;
+        __uint128_t far = static_cast<uint64_t>(guess + margin);
+        if (PowerAtMost(near, k, s) && !PowerAtMost(far, k, s)) {
+            lo = near;
+            hi = far - 1;
+        }
+    }
     while (lo < hi) {
         __uint128_t mid = lo + (hi - lo + 1) / 2;
         if (PowerAtMost(mid, k, s)) lo = mid;
@@ -78,16 +89,30 @@ double RootEstimate(double x) {
     }
 }
 
+// Steps taken from a level's last answer before the root guess takes over.
+constexpr int kHintSteps = 8;
+// The last answer of LargestAtMost at each level: the calls of one level come from neighbouring
+// terms of the level above and land close to each other.
+uint32_t levelHint[kMaxSumTerms + 2];
+
 // The largest y in [0, s] with y^k ≤ r (0 when no y ≥ 1 fits). The scan of the enumeration skips
-// every larger y anyway; this finds the same place without visiting them, from the floating-point
-// root corrected by exact steps over the table (the guess only decides how many steps are taken).
-uint32_t LargestAtMost(uint32_t s, const Value128& r) {
+// every larger y anyway; this finds the same place without visiting them. Exact steps over the table
+// from the level's last answer, or, when that is far, from the floating-point root: the start only
+// decides how many steps are taken.
+uint32_t LargestAtMost(uint32_t j, uint32_t s, const Value128& r) {
     const __uint128_t limit = ToU128(r);
     if (ToU128(CheckPowers[s]) <= limit) return s;
-    const double guess = RootEstimate(static_cast<double>(limit));
-    uint32_t y = guess >= static_cast<double>(s) ? s - 1 : static_cast<uint32_t>(guess);  // below s
+    uint32_t y = levelHint[j] < s ? levelHint[j] : s - 1;  // below s
+    int steps = 0;
+    while (y > 0 && ToU128(CheckPowers[y]) > limit && steps < kHintSteps) --y, ++steps;
+    while (y + 1 < s && ToU128(CheckPowers[y + 1]) <= limit && steps < kHintSteps) ++y, ++steps;
+    if (steps == kHintSteps) {
+        const double guess = RootEstimate(static_cast<double>(limit));
+        y = guess >= static_cast<double>(s) ? s - 1 : static_cast<uint32_t>(guess);
+    }
     while (y > 0 && ToU128(CheckPowers[y]) > limit) --y;
     while (y + 1 < s && ToU128(CheckPowers[y + 1]) <= limit) ++y;
+    levelHint[j] = y;
     return y;
 }
 
@@ -149,7 +174,7 @@ void EnumerateLevel(uint32_t j, uint32_t s) {
     LevelRecord& record = levels[j];
     uint32_t m = VerifyTerms + 1 - j;  // terms still allowed, this one included
     if (m <= 1) {
-        uint32_t y = LargestAtMost(s, r);
+        uint32_t y = LargestAtMost(j, s, r);
         if (y > 0 && CompareValue128(CheckPowers[y], r) == 0) {
             record.entry = y;
             record.remaining = Value128{};
@@ -161,7 +186,7 @@ void EnumerateLevel(uint32_t j, uint32_t s) {
     Value128 bound = r;
     DivideValue128(&bound, m);
     record.bound = bound;
-    for (uint32_t y = LargestAtMost(s, r); y >= 1; --y) {
+    for (uint32_t y = LargestAtMost(j, s, r); y >= 1; --y) {
         const Value128& p = CheckPowers[y];
         if (CompareValue128(p, bound) < 0) break;
         record.entry = y;

@@ -1,28 +1,8 @@
-// The out-of-line 128-bit operations: carries and borrows word by word, powers, division by a 32-bit
-// divisor and the decimal text.
+// The out-of-line 128-bit operations: multiplication and division by 32 bits, powers and the
+// decimal text.
 #include "search/avl/value128.h"
 
 #include "core/run_state.h"
-
-bool AddValue128(Value128* a, const Value128& b) {
-    uint64_t carry = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint64_t s = uint64_t{a->word[i]} + b.word[i] + carry;
-        a->word[i] = static_cast<uint32_t>(s);
-        carry = s >> 32;
-    }
-    return carry != 0;
-}
-
-bool SubtractValue128(Value128* a, const Value128& b) {
-    uint64_t borrow = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint64_t d = uint64_t{a->word[i]} - b.word[i] - borrow;
-        a->word[i] = static_cast<uint32_t>(d);
-        borrow = d >> 63;
-    }
-    return borrow != 0;
-}
 
 bool MultiplyValue128(Value128* v, uint32_t m) {
     Value128 r;

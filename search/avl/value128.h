@@ -41,9 +41,17 @@ ALWAYS_INLINE int CompareValue128(const Value128& a, const Value128& b) {
 ALWAYS_INLINE bool IsZeroValue128(const Value128& v) { return (v.word[0] | v.word[1] | v.word[2] | v.word[3]) == 0; }
 
 // a += b; true when the sum carries out of 128 bits (a then holds the sum modulo 2^128).
-bool AddValue128(Value128* a, const Value128& b);
+ALWAYS_INLINE bool AddValue128(Value128* a, const Value128& b) {
+    const __uint128_t x = ToU128(*a), sum = x + ToU128(b);
+    *a = FromU128(sum);
+    return sum < x;
+}
 // a −= b; true on a borrow (a then holds the difference modulo 2^128).
-bool SubtractValue128(Value128* a, const Value128& b);
+ALWAYS_INLINE bool SubtractValue128(Value128* a, const Value128& b) {
+    const __uint128_t x = ToU128(*a), y = ToU128(b);
+    *a = FromU128(x - y);
+    return y > x;
+}
 // v *= m; true when the product does not fit (v is then unchanged).
 bool MultiplyValue128(Value128* v, uint32_t m);
 // v /= divisor (not 0), from the most significant word down; returns the remainder.
