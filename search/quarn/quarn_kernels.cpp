@@ -2,6 +2,7 @@
 // instantiates from its row, so that each kernel's loops are specialised at compile time.
 #include "search/quarn/quarn_kernels.h"
 
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -201,6 +202,13 @@ NOINLINE void WriteCandidate(int type, int iSign, int jSign, int kSign, int32_t 
     ++candidateCount;
 }
 
+// Stands in for the set of the second prime when a test limit leaves only the first.
+constexpr auto kAcceptEveryResidue = [] {
+    std::array<uint8_t, kFifthPeriods * 401> ones{};
+    for (uint8_t& one : ones) one = 1;
+    return ones;
+}();
+
 // The final test at one prime slot. The prime is a constant, so k mod p costs a multiplication and the
 // lookup reads the table's first period, which stays in the cache.
 template <int Slot, int sj, int sk, int negatives>
@@ -256,22 +264,32 @@ ALWAYS_INLINE void RunPass(const Frame& f, int32_t r) {
     const uint8_t* const fifth0 = f.fifth[s0];
     const int32_t lastSlot =
         f.primeLimit > 0 && s0 + f.primeLimit < kQuarnPrimeCount ? s0 + f.primeLimit : kQuarnPrimeCount;
-    // The residue of k modulo the first prime advances by a constant, so the first lookup reads the
-    // table's first period, which stays in the cache, instead of a new line of it for every k.
+    // The residues of k modulo the first two primes advance by constants, so their lookups read the
+    // tables' first periods, which stay in the cache, instead of a new line of them for every k.
     constexpr int32_t p0 = kQuarnPrimes[s0];
     constexpr int32_t stepMod = S.step % p0;
     int32_t k0 = k % p0;
-    for (; k <= kLast; k += S.step, k0 = k0 + stepMod >= p0 ? k0 + stepMod - p0 : k0 + stepMod) {
-        // The largest prime has the sparsest set: most k stop here.
-        if (PH_LIKELY(!fifth0[base0 + sk * res0[k0]])) continue;
+    // The two largest primes are tested together before the first branch: a k passes one of them in
+    // about one case in five, which a branch mispredicts often, and both in about one in 25.
+    constexpr int s1 = s0 + 1;
+    constexpr int32_t p1 = kQuarnPrimes[s1];
+    constexpr int32_t stepMod1 = S.step % p1;
+    const bool testsSecond = lastSlot > s1;  // a test limit may end the list after the first prime
+    const int32_t* const res1 = f.res[s1];
+    const uint8_t* const fifth1 = testsSecond ? f.fifth[s1] : kAcceptEveryResidue.data();
+    const int32_t base1 = (testsSecond ? f.niRes[s1] + sj * res1[j] : 0) + p1 * negatives;
+    int32_t k1 = k % p1;
+    for (; k <= kLast; k += S.step, k0 = k0 + stepMod >= p0 ? k0 + stepMod - p0 : k0 + stepMod,
+                                    k1 = k1 + stepMod1 >= p1 ? k1 + stepMod1 - p1 : k1 + stepMod1) {
+        if (PH_LIKELY(!(fifth0[base0 + sk * res0[k0]] & fifth1[base1 + sk * res1[k1]]))) continue;
         if constexpr (S.skipN)
             if (k == n) continue;
         if constexpr (S.skipI)
             if (k == i) continue;
         if constexpr (S.skipJ)
             if (k == j) continue;
-        if (OtherPrimesPass<s0 + 1, sj, sk, negatives>(
-                f, k, lastSlot, std::make_integer_sequence<int, kQuarnPrimeCount - s0 - 1>{}))
+        if (OtherPrimesPass<s0 + 2, sj, sk, negatives>(
+                f, k, lastSlot, std::make_integer_sequence<int, kQuarnPrimeCount - s0 - 2>{}))
             WriteCandidate(T, si, sj, sk, n, i, j, k);
     }
 }
@@ -367,12 +385,15 @@ void QuarnKernel(int32_t n) {
                 if (j == i) continue;
             if constexpr (R.jSkipN)
                 if (j == n) continue;
-            if (partial[0][partialBase[0] + sj * partialRes[0][j]]) continue;
-            if (partial[1][partialBase[1] + sj * partialRes[1][j]]) continue;
-            if (partial[2][partialBase[2] + sj * partialRes[2][j]]) continue;
-            if (partial[3][partialBase[3] + sj * partialRes[3][j]]) continue;
-            if (partial[4][partialBase[4] + sj * partialRes[4][j]]) continue;
-            if (partial[5][partialBase[5] + sj * partialRes[5][j]]) continue;
+            // Each prime rejects a fifth to two fifths of the partial sums, too many for a branch per
+            // prime to be predicted: the six lookups are combined and tested once.
+            if (partial[0][partialBase[0] + sj * partialRes[0][j]] |
+                partial[1][partialBase[1] + sj * partialRes[1][j]] |
+                partial[2][partialBase[2] + sj * partialRes[2][j]] |
+                partial[3][partialBase[3] + sj * partialRes[3][j]] |
+                partial[4][partialBase[4] + sj * partialRes[4][j]] |
+                partial[5][partialBase[5] + sj * partialRes[5][j]])
+                continue;
             if (PH_UNLIKELY(PollControlFlags() != 0) && ControlCheck(R.minusProgress, n, i, j)) return;
 
             f.j = j;

@@ -125,17 +125,19 @@ class QuarnKernelTypes : public testing::TestWithParam<int> {};
 TEST_P(QuarnKernelTypes, WritesExactlyTheReferenceCandidatesInOrder) {
     KernelRun run;
     const int type = GetParam();
-    const int primeLimit = 2;
-    SetQuarnTestLimits(kSmallN, primeLimit);
-    ASSERT_TRUE(BuildQuarnTables(static_cast<uint32_t>(type)));
     size_t total = 0;
-    for (int32_t n : ValuesOf(type, 1500, 2)) {
-        SCOPED_TRACE(testing::Message() << "n " << n);
-        std::vector<std::string> expected = ReferenceCandidates(type, n, kSmallN, primeLimit);
-        std::vector<std::string> actual = RunKernel(type, n);
-        ASSERT_EQ(actual, expected);
-        for (const std::string& line : actual) ExpectTrueCandidate(line, primeLimit);
-        total += actual.size();
+    // One prime leaves the kernel's paired test of the two largest primes with its first half only.
+    for (int primeLimit : {1, 2}) {
+        SetQuarnTestLimits(kSmallN, primeLimit);
+        ASSERT_TRUE(BuildQuarnTables(static_cast<uint32_t>(type)));
+        for (int32_t n : ValuesOf(type, 1500, 2)) {
+            SCOPED_TRACE(testing::Message() << "n " << n << ", " << primeLimit << " primes");
+            std::vector<std::string> expected = ReferenceCandidates(type, n, kSmallN, primeLimit);
+            std::vector<std::string> actual = RunKernel(type, n);
+            ASSERT_EQ(actual, expected);
+            for (const std::string& line : actual) ExpectTrueCandidate(line, primeLimit);
+            total += actual.size();
+        }
     }
     EXPECT_GT(total, 0u) << "the comparison must not be empty";
     EXPECT_EQ(candidateCount, static_cast<int32_t>(total));
