@@ -528,6 +528,35 @@ private slots:
         QVERIFY(MorpionBoard.finished);
     }
 
+    // The pointer modes, step by step on a 400-pixel board (cells of 20): hover, anchor, preview, and
+    // the ways back to idle.
+    void morpionPointerModes() {
+        ResetMorpion();
+        struct Step {
+            int x, y;  // board point under the pointer; 30 is off the board
+            bool held;
+            int mode;
+        };
+        const Step steps[] = {
+            {12, 5, false, 1},                     // hover
+            {30, 5, false, 0},                     // off the board
+            {12, 5, true, 2},                      // held over a point with a drawable line: the anchor
+            {30, 5, true, 2},                      // off the board with the button held: kept
+            {12, 5, true, 2},                      // back on the anchor: no direction
+            {11, 5, true, 0},                      // a drawable direction with the button held
+            {12, 5, true, 2},  {11, 5, false, 3},  // released, towards a drawable line: preview
+            {12, 6, false, 2},                     // a direction without a line ends the preview
+            {10, 5, false, 3}, {30, 5, false, 0},  // off the board without the button
+        };
+        for (const Step& step : steps) {
+            MorpionMouseMove(step.x * 20, step.y * 20, step.held, 400, 400);
+            QCOMPARE(MorpionBoard.mode, step.mode);
+        }
+        // A client area too small for one pixel per point maps every pointer off the board.
+        MorpionMouseMove(12, 5, false, 10, 10);
+        QCOMPARE(MorpionBoard.mode, 0);
+    }
+
     // Two lines end to end on one row, the second drawn from its right end: neither can be drawn
     // again from either end, no line of that row may share a point with them, and the picture joins
     // the points of each line but not the gap between the two.
