@@ -118,6 +118,8 @@ TEST(VeltoMembers, EveryRepresentationOfASumIsFound) {
                 }
                 std::sort(right.begin(), right.end(), std::greater<int32_t>());
                 ASSERT_TRUE(expected.count(right)) << c.type;
+            // Right terms are met in one canonical order, so each representation is one line.
+            ASSERT_EQ(lines.size(), reported.size()) << "duplicates for type " << c.type;
                 ASSERT_EQ(reported, expected)
                     << "type " << c.type << " seed " << seed << " trial " << trial << " memory " << memory;
             }
