@@ -16,7 +16,8 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
   mkdir -p "$work"
   echo "== $name for ${seconds}s"
   status=0
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" "$root/tests/fuzz/corpus/$name" \
+  "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$root/build/fuzz/$name-" \
+    "$work" "$root/tests/fuzz/corpus/$name" \
     > "build/fuzz/$name.log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|SUMMARY|invariant)' "build/fuzz/$name.log" || true
   if [ "$status" -ne 0 ]; then
