@@ -1,7 +1,7 @@
-// The plain and FAST search kernels, and the kernel table. Each is a template on the word count W, instantiated for the
-// seven widths, so that every word loop is unrolled. The recursion is an explicit stack of frames in
-// the storage arrays: a level is entered and left with a few stores, and the position can be saved
-// at any check point and rebuilt when the value is resumed.
+// The plain and FAST search kernels, and the kernel table. Each kernel is a template on the word
+// count W, instantiated for the seven widths, so that every word loop is unrolled. The recursion is
+// an explicit stack of frames in the storage arrays: a level is entered and left with a few stores,
+// and the position can be saved at any check point and rebuilt when the value is resumed.
 #include "search/general/kernels.h"
 
 #include <cstddef>

@@ -8,11 +8,11 @@
 constexpr uint32_t kPairModulusMax = 2048;
 
 struct PairFilterRecord {
-    uint32_t power = 0;  // k of the last build
-    uint32_t q = 1;      // 1: nothing is filtered
-    uint16_t powerOf[kPairModulusMax];    // y^k mod q for y = 0 … q − 1
-    uint8_t isPower[kPairModulusMax];     // r is some y^k mod q
-    uint8_t isPairSum[kPairModulusMax];   // r is some a^k + b^k mod q
+    uint32_t power = 0;                  // k of the last build
+    uint32_t q = 1;                      // 1: nothing is filtered
+    uint16_t powerOf[kPairModulusMax];   // y^k mod q for y = 0 … q − 1
+    uint8_t isPower[kPairModulusMax];    // r is some y^k mod q
+    uint8_t isPairSum[kPairModulusMax];  // r is some a^k + b^k mod q
 };
 
 // The filter of the running search; read by the kernels, built by PreparePairFilter on the compute

@@ -625,9 +625,10 @@ phase_scan:
         }
         right[d].budget = budget;
         if (d <= phaseLevels) {
-            right[d].residue = right[d - 1].residue >= entry[W + 2]
-                                   ? right[d - 1].residue - entry[W + 2]
-                                   : static_cast<uint32_t>(right[d - 1].residue + residueModulus - entry[W + 2]);
+            right[d].residue =
+                right[d - 1].residue >= entry[W + 2]
+                    ? right[d - 1].residue - entry[W + 2]
+                    : static_cast<uint32_t>(right[d - 1].residue + residueModulus - entry[W + 2]);
             if (d < phaseLevels) {
                 ++d;
                 goto enter;  // the next first-phase level starts at this term

@@ -32,8 +32,10 @@ struct Scenario {
 
 // One search per kind of kernel; every value is small enough for a whole resumed search per input.
 const Scenario kScenarios[] = {
-    {'S', 3, 1, 3, 9, 10, 0, kOneLeftPlainSlot},        {'S', 3, 2, 3, 12, 13, 0, kSeveralLeftPlainSlot},
-    {'F', 3, 2, 3, 11, 12, 3, kFastSlot},               {'S', 4, 1, 5, 9, 10, 0, kOneLeftSievedSlot},
+    {'S', 3, 1, 3, 9, 10, 0, kOneLeftPlainSlot},
+    {'S', 3, 2, 3, 12, 13, 0, kSeveralLeftPlainSlot},
+    {'F', 3, 2, 3, 11, 12, 3, kFastSlot},
+    {'S', 4, 1, 5, 9, 10, 0, kOneLeftSievedSlot},
     {'S', 2, 2, 3, 7, 8, 0, kSeveralLeftSievedSlot},
 };
 constexpr uint32_t kMode = 2;
@@ -80,9 +82,9 @@ void TakeState(const Scenario& s) {
 bool IsResumeError(int code) {
     switch (code) {
         case 0:
-        case 2:     // a saved term outside the table
-        case 20:    // saved left terms whose sum overflows
-        case 401:   // more saved right terms than n
+        case 2:    // a saved term outside the table
+        case 20:   // saved left terms whose sum overflows
+        case 401:  // more saved right terms than n
         case 405:
         case 408:
         case 502:
@@ -140,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t i = 0; i < s.m + static_cast<uint32_t>(termCount); ++i) {
             FUZZ_CHECK(checkpointTerms[i] == static_cast<uint32_t>(Field(data, size, header + i)));
         }
-        FUZZ_CHECK(checkpointTerms[s.m + termCount] == 0xFFFFFFFFu || s.m + termCount == kCheckpointTermCapacity);
+        FUZZ_CHECK(checkpointTerms[s.m + termCount] == 0xFFFFFFFFu ||
+                   s.m + termCount == kCheckpointTermCapacity);
 
         // Resume the value from the file as the driver would: the sieve of the queued n, then the
         // table of the slot's narrowest width that holds the value.
@@ -155,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool counted = s.slot != kOneLeftPlainSlot && s.slot != kOneLeftSievedSlot;
         if (ComputeError == 0 && counted) {
             const int stride = EntryWords(s.slot == kSeveralLeftSievedSlot ? 3 : 1, kBandWords[band]);
-            for (int32_t v = 0; v < SearchTableLength; ++v) FUZZ_CHECK(PowerTable.start[v * stride + kBandWords[band]] == 0);
+            for (int32_t v = 0; v < SearchTableLength; ++v)
+                FUZZ_CHECK(PowerTable.start[v * stride + kBandWords[band]] == 0);
         }
     }
     ComputeError = 0;

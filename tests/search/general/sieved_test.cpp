@@ -78,7 +78,8 @@ bool PrimeTo(uint32_t v, uint32_t p) { return v % p != 0; }
 // order.
 bool Sought(const Solution& s, const std::vector<uint32_t>& primes, uint32_t n) {
     for (uint32_t p : primes) {
-        if (std::none_of(s.left.begin(), s.left.end(), [p](uint32_t v) { return PrimeTo(v, p); })) return false;
+        if (std::none_of(s.left.begin(), s.left.end(), [p](uint32_t v) { return PrimeTo(v, p); }))
+            return false;
     }
     const size_t m = s.left.size(), t = s.right.size();
     if (m == 1) return t > primes.size() || t == n;
@@ -90,7 +91,8 @@ bool Sought(const Solution& s, const std::vector<uint32_t>& primes, uint32_t n) 
         for (size_t i = 0; i < rest.size(); ++i) {
             std::vector<uint32_t> others = rest;
             others.erase(others.begin() + static_cast<long>(i));
-            if (std::any_of(others.begin(), others.end(), [&](uint32_t v) { return PrimeTo(v, primes[j]); })) continue;
+            if (std::any_of(others.begin(), others.end(), [&](uint32_t v) { return PrimeTo(v, primes[j]); }))
+                continue;
             if (later(others, j + 1)) return true;
         }
         return false;
@@ -116,10 +118,10 @@ struct Case {
 
 // Every (k, m, n) here puts at least one sieve slot in use.
 const Case kCases[] = {
-    {2, 1, 2, 2, 70},  {2, 1, 3, 2, 40},  {2, 2, 2, 2, 30},  {2, 2, 3, 2, 22},  {4, 1, 4, 2, 30},
-    {4, 1, 5, 2, 24},  {4, 2, 2, 150, 160}, {4, 2, 3, 2, 24}, {4, 2, 5, 2, 12}, {6, 1, 3, 2, 30},
-    {6, 2, 2, 2, 30},  {6, 3, 3, 21, 24}, {8, 1, 4, 2, 30},  {8, 2, 2, 2, 30},  {10, 1, 3, 2, 30},
-    {10, 2, 2, 2, 30}, {12, 1, 4, 2, 30}, {12, 2, 3, 2, 20},
+    {2, 1, 2, 2, 70},  {2, 1, 3, 2, 40},    {2, 2, 2, 2, 30},  {2, 2, 3, 2, 22}, {4, 1, 4, 2, 30},
+    {4, 1, 5, 2, 24},  {4, 2, 2, 150, 160}, {4, 2, 3, 2, 24},  {4, 2, 5, 2, 12}, {6, 1, 3, 2, 30},
+    {6, 2, 2, 2, 30},  {6, 3, 3, 21, 24},   {8, 1, 4, 2, 30},  {8, 2, 2, 2, 30}, {10, 1, 3, 2, 30},
+    {10, 2, 2, 2, 30}, {12, 1, 4, 2, 30},   {12, 2, 3, 2, 20},
 };
 
 int PlainSlot(uint32_t m) { return m == 1 ? kOneLeftPlainSlot : kSeveralLeftPlainSlot; }
@@ -185,7 +187,8 @@ TEST(SievedKernel, FindsThePlainSolutionsTheSieveLooksFor) {
         ASSERT_FALSE(primes.empty()) << c.k << "," << c.m << "," << c.n;
         for (uint32_t x = c.from; x <= c.to; ++x) {
             std::set<Solution> expected;
-            for (const Solution& s : Solutions(KernelResults(c.k, c.m, c.n, kExact, x, PlainSlot(c.m) + band, end))) {
+            for (const Solution& s :
+                 Solutions(KernelResults(c.k, c.m, c.n, kExact, x, PlainSlot(c.m) + band, end))) {
                 if (Sought(s, primes, c.n)) expected.insert(s);
             }
             const auto got = Solutions(KernelResults(c.k, c.m, c.n, kExact, x, SievedSlot(c.m) + band, end));
