@@ -59,11 +59,12 @@ std::atomic<int> computeCheck{0};
 
 // True when this start's check of the machine passed; runs it the first time.
 bool MachineCheckPassed() {
-    if (!ComputeCheckHook) return true;
+    auto check = ComputeCheckHook;
+    if (!check) return true;
     int state = computeCheck.load();
     if (state == 0) {
         std::string summary;
-        state = ComputeCheckHook(&summary) ? 1 : 2;
+        state = check(&summary) ? 1 : 2;
         computeCheck.store(state);
         if (!summary.empty()) PrintOutputF("%s\n", summary.c_str());
         if (state == 2) {
@@ -216,7 +217,7 @@ void StopComputation() {
 }
 
 void SetMenuState(int state) {
-    if (MenuStateHook) MenuStateHook(state);
+    if (auto hook = MenuStateHook) hook(state);
     if (state == 0) SetStatusTitle("IDLE");
 }
 

@@ -9,14 +9,16 @@ void (*TrayIconHook)(int action, const char* tip) = nullptr;
 void (*ShowMessageHook)(const char* text, const char* caption, int icon) = nullptr;
 bool (*ComputeCheckHook)(std::string* summary) = nullptr;
 
+// Each wrapper reads its hook once: threads in their last steps may call it while the front end
+// changes it.
 void UploadCheck() {
-    if (UploadCheckHook) UploadCheckHook();
+    if (auto hook = UploadCheckHook) hook();
 }
 
 void UpdateTrayIcon(int action, const char* tip) {
-    if (TrayIconHook) TrayIconHook(action, tip);
+    if (auto hook = TrayIconHook) hook(action, tip);
 }
 
 void ShowMessage(const char* text, const char* caption, int icon) {
-    if (ShowMessageHook) ShowMessageHook(text, caption, icon);
+    if (auto hook = ShowMessageHook) hook(text, caption, icon);
 }

@@ -131,6 +131,7 @@ int RunProgram() {
         return 0;
     }
     StartControlSocket(name, HandleInRunningCopy);
+    LowerProcessPriority();  // every thread started from here on inherits it
 
     // Settings, in start-up order; a clear password is sealed at once.
     LoadPassword();
