@@ -16,6 +16,7 @@
 #include "search/general/multiword.h"
 #include "search/general/search_state.h"
 #include "search/general/sieve.h"
+#include "search/general/sieved_order.h"
 
 namespace kernel {
 namespace {
@@ -88,12 +89,13 @@ ALWAYS_INLINE bool ResidueBudget(const uint32_t* value, const Sieve& s, uint32_t
 }
 
 // x^k = y1^k + … + yt^k found with t = d: multiplies back the terms held divided by the sieve
-// primes, verifies the sum with the table and reports it. False on an internal error.
+// primes, verifies the sum with the table and reports it unless the search met the solution before
+// in another order. 1 reported, 0 passed over, -1 on an internal error.
 template <int W>
-NOINLINE bool OneLeftSievedSolution(const RightFrame<W>* right, int d, const Sieve& s) {
+NOINLINE int OneLeftSievedSolution(const RightFrame<W>* right, int d, const Sieve& s) {
     constexpr int kStride = W + 1;
     termCount = d;
-    if (!CopyPosition<W, false>(right, nullptr, d, false)) return false;
+    if (!CopyPosition<W, false>(right, nullptr, d, false)) return -1;
     const uint32_t length = static_cast<uint32_t>(SearchTableLength);
     // The term of sieve level j + 1 is the last one taken before the division by prime[j]^k.
     for (int j = 0; j < s.count; ++j) {
@@ -101,7 +103,7 @@ NOINLINE bool OneLeftSievedSolution(const RightFrame<W>* right, int d, const Sie
             const uint64_t v = uint64_t{solutionTerms[i]} * s.prime[j];
             if (v >= length) {
                 ComputeError = 2;
-                return false;
+                return -1;
             }
             solutionTerms[i] = static_cast<uint32_t>(v);
         }
@@ -112,21 +114,22 @@ NOINLINE bool OneLeftSievedSolution(const RightFrame<W>* right, int d, const Sie
     for (int i = 1; i <= d; ++i) {
         if (mw::Subtract<W>(rest, rest, table + size_t{solutionTerms[i]} * kStride)) {
             ComputeError = 5;
-            return false;
+            return -1;
         }
     }
     if (!mw::IsZero<W>(rest)) {
         ComputeError = 6;
-        return false;
+        return -1;
     }
+    if (!IsFirstOneLeftOrder(solutionTerms + 1, d, s.prime, s.count)) return 0;
     ReportSolution();
-    return true;
+    return 1;
 }
 
 // The several-left form with t = d: multiplies back, rejects a right side that reuses a left term
 // (the terms held divided by a prime cannot be told apart from the left terms through their table
-// entries), verifies with powers computed in W words and reports. 1 reported, 0 rejected, -1 on an
-// internal error.
+// entries), verifies with powers computed in W words and reports unless the search met the solution
+// before in another order. 1 reported, 0 passed over, -1 on an internal error.
 template <int W>
 NOINLINE int SeveralLeftSievedSolution(const RightFrame<W>* right, const LeftFrame<W>* left, int d,
                                        const Sieve& s) {
@@ -171,6 +174,10 @@ NOINLINE int SeveralLeftSievedSolution(const RightFrame<W>* right, const LeftFra
         ComputeError = 6;
         return -1;
     }
+    if (!IsFirstSeveralLeftOrder(terms + 1, d, static_cast<int>(m), s.prime, s.count,
+                                 static_cast<uint32_t>(SearchTableLength))) {
+        return 0;
+    }
     ReportSolution();
     return 1;
 }
@@ -206,6 +213,7 @@ void OneLeftSievedKernel() {
     uint32_t budget;
     uint32_t top;  // x − 1: where every sieve level and the first ordinary level start
     int rebuilt;
+    int found;
     const uint32_t* entry;
 
     if (resumeFromCheckpoint) {
@@ -275,7 +283,7 @@ enter:  // level d, its scan starting at y
         const uint32_t last = LastTerm<W, kStride, false>(table, right[d - 1].remainder, y, inverseK);
         if (last != 0) {
             right[d].term = last;
-            if (!OneLeftSievedSolution<W>(right, d, s)) return;
+            if (OneLeftSievedSolution<W>(right, d, s) < 0) return;
         }
         goto leave;
     }
@@ -301,8 +309,9 @@ ordinary_scan:
         right[d].term = y;
         right[d].budget = budget;
         if (mw::IsZero<W>(right[d].remainder)) {
-            if (!OneLeftSievedSolution<W>(right, d, s)) return;
-            if (static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            found = OneLeftSievedSolution<W>(right, d, s);
+            if (found < 0) return;
+            if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
             continue;
         }
         ++d;
@@ -352,8 +361,9 @@ pair_scan:  // as ordinary_scan, on the level before the last term
         right[d].term = y;
         right[d].budget = budget;
         if (mw::IsZero<W>(right[d].remainder)) {
-            if (!OneLeftSievedSolution<W>(right, d, s)) return;
-            if (static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            found = OneLeftSievedSolution<W>(right, d, s);
+            if (found < 0) return;
+            if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
             continue;
         }
         ++d;

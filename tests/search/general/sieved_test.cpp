@@ -11,6 +11,7 @@
 
 #include "core/work_queue.h"
 #include "search/general/sieve.h"
+#include "search/general/sieved_order.h"
 #include "tests/search/general/search_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -175,8 +176,7 @@ TEST(SievedKernel, EveryWidthReportsTheSameLines) {
 }
 
 // The sieved kernel finds exactly the plain kernel's solutions that the sieve looks for (Sought
-// above), each at least once. A solution can be reported more than once when the first phase can
-// hold different choices of its terms divisible by the first prime.
+// above), each once, although it can meet a solution in several orders of its right terms.
 TEST(SievedKernel, FindsThePlainSolutionsTheSieveLooksFor) {
     TempWorkFolder folder;
     size_t compared = 0;
@@ -191,8 +191,11 @@ TEST(SievedKernel, FindsThePlainSolutionsTheSieveLooksFor) {
                  Solutions(KernelResults(c.k, c.m, c.n, kExact, x, PlainSlot(c.m) + band, end))) {
                 if (Sought(s, primes, c.n)) expected.insert(s);
             }
-            const auto got = Solutions(KernelResults(c.k, c.m, c.n, kExact, x, SievedSlot(c.m) + band, end));
+            const auto lines = KernelResults(c.k, c.m, c.n, kExact, x, SievedSlot(c.m) + band, end);
+            const auto got = Solutions(lines);
             EXPECT_EQ(got, expected) << "k " << c.k << " m " << c.m << " n " << c.n << " x " << x;
+            EXPECT_EQ(lines.size(), got.size())
+                << "a solution reported twice: " << ::testing::PrintToString(lines);
             compared += expected.size();
         }
     }
@@ -225,4 +228,24 @@ TEST(SievedKernel, NoRightSideOfOneTermAfterNIsLowered) {
         }
     }
     EXPECT_GT(reports, 0u);
+}
+
+// Where a sieve level has no term prime to its prime left to take, any term can stand there; the
+// solution counts only in the order the search meets first, with the largest term there.
+TEST(SievedKernel, OnlyTheFirstOrderOfASolutionCounts) {
+    const uint32_t primes[] = {5, 2};
+    // 7 is prime to both 5 and 2, so the level of 2 may take 20 or 10.
+    const uint32_t first[] = {7, 20, 10}, second[] = {7, 10, 20};
+    EXPECT_TRUE(IsFirstOneLeftOrder(first, 3, primes, 2));
+    EXPECT_FALSE(IsFirstOneLeftOrder(second, 3, primes, 2));
+    // 12 is prime to 5 but even: the odd term 5 is forced at the level of 2.
+    const uint32_t forced[] = {12, 5, 30};
+    EXPECT_TRUE(IsFirstOneLeftOrder(forced, 3, primes, 2));
+    // Two left terms, prime 2 only: 7^2 + 2^2 = 6^2 + 4^2 + 1^2 is met as 6, 1 | 4 and as 4, 1 | 6.
+    const uint32_t two[] = {2};
+    const uint32_t big[] = {6, 1, 4}, small[] = {4, 1, 6};
+    EXPECT_TRUE(IsFirstSeveralLeftOrder(big, 3, 2, two, 1, 20));
+    EXPECT_FALSE(IsFirstSeveralLeftOrder(small, 3, 2, two, 1, 20));
+    // With a table of 5 entries, 6 cannot stand among the first terms, so 4, 1 | 6 (held as 3) is first.
+    EXPECT_TRUE(IsFirstSeveralLeftOrder(small, 3, 2, two, 1, 5));
 }
