@@ -30,12 +30,11 @@ ALWAYS_INLINE Value128 FromU128(__uint128_t x) {
 }
 ALWAYS_INLINE Value128 MakeValue128(uint64_t x) { return FromU128(x); }
 
-// −1, 0 or +1, comparing from the most significant word down.
+// −1, 0 or +1, the order of the words from the most significant down (as that of the 128-bit
+// integers they make).
 ALWAYS_INLINE int CompareValue128(const Value128& a, const Value128& b) {
-    for (int i = 3; i >= 0; --i) {
-        if (a.word[i] != b.word[i]) return a.word[i] < b.word[i] ? -1 : 1;
-    }
-    return 0;
+    const __uint128_t x = ToU128(a), y = ToU128(b);
+    return (x > y) - (x < y);
 }
 
 ALWAYS_INLINE bool IsZeroValue128(const Value128& v) { return (v.word[0] | v.word[1] | v.word[2] | v.word[3]) == 0; }
