@@ -131,9 +131,6 @@ bool RunStartupSelfTest(std::string* summary) {
     Round round = RunRound(answers, nullptr, false, nullptr);
     const bool passed = Passed(round, answers.size());
     *summary = Summary(round, answers.size());
-    if (!passed) {
-        if (!round.firstFailure.empty()) *summary += " (first: " + round.firstFailure + ")";
-        *summary += "; this computer gives wrong results, so nothing is computed until the self-test passes";
-    }
+    if (!passed && !round.firstFailure.empty()) *summary += " (first: " + round.firstFailure + ")";
     return passed;
 }

@@ -24,8 +24,9 @@ bool RunSelfTest(const SelfTestPrinter& printLine);
 int RunStressTest(const SelfTestPrinter& printLine, const std::atomic<bool>& stop);
 
 // The check before the first computation of a start: runs every known answer quietly and fills
-// `summary` with one line (without a line end) to show in the output pane and the results file.
-// False when some case failed; the program must then refuse to compute.
+// `summary` with one line (without a line end) to show in the output pane and the results file: the
+// count and time when all agree, else what failed and the first failing case. False when some case
+// failed; the caller then refuses to compute and says so.
 bool RunStartupSelfTest(std::string* summary);
 
 // RunSelfTest and RunStressTest on a given list of known answers (tests give altered lists).

@@ -167,8 +167,8 @@ TEST(SelfTest, ACrashOfTheComputationIsAFailureNotTheProgramsEnd) {
     EXPECT_FALSE(passed);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(EndsWith(lines[0], ": OK")) << lines[0];
-    // Signal 11, or 6 where a sanitizer turns the fault into an abort.
-    EXPECT_EQ(lines[1].rfind("Self-test FAILED: the self-test process ended with signal ", 0), 0u)
+    // Signal 11, or an abort or exit status where a sanitizer catches the fault first.
+    EXPECT_EQ(lines[1].rfind("Self-test FAILED: the self-test process ended with ", 0), 0u)
         << lines[1];
     EXPECT_TRUE(EndsWith(lines[1], "after 1 of 3 known answers")) << lines[1];
     user.ExpectUntouched();
