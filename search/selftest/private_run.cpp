@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +29,41 @@ namespace {
 constexpr auto kSilentSleepLimit = std::chrono::seconds(20);
 constexpr int kPollMilliseconds = 100;
 
-std::string MakePrivateFolder() {
+constexpr const char* kFolderPrefix = "powerhunt-selftest-";
+
+std::string TemporaryBase() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/powerhunt-selftest-XXXXXX";
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+void RemovePrivateFolder(const std::string& folder);
+
+// A copy killed while its child ran (SIGKILL leaves no time to clean up) leaves its folder behind; the
+// folder is named after the process that made it, so the next self-test of any copy removes the
+// folders of processes that are gone. Only folders of this user are touched.
+void RemoveFoldersOfEndedCopies(const std::string& base) {
+    DIR* dir = opendir(base.c_str());
+    if (dir == nullptr) return;
+    const size_t prefix = std::strlen(kFolderPrefix);
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, kFolderPrefix, prefix) != 0) continue;
+        char* end = nullptr;
+        long pid = std::strtol(name + prefix, &end, 10);
+        if (end == name + prefix || *end != '-' || pid <= 0) continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+        struct stat st;
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+        RemovePrivateFolder(base + "/" + name);
+    }
+    closedir(dir);
+}
+
+std::string MakePrivateFolder() {
+    const std::string base = TemporaryBase();
+    RemoveFoldersOfEndedCopies(base);
+    std::string pattern = base + "/" + kFolderPrefix + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return "";
     return pattern;
 }

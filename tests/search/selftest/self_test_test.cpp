@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -114,6 +115,28 @@ TEST(SelfTest, StartupCheckGivesOneSummaryLine) {
     user.ExpectUntouched();
 }
 
+// A copy killed during its self-test leaves its private folder; the next self-test removes the
+// folders of processes that have ended and keeps those of running ones.
+TEST(SelfTest, FoldersLeftByKilledCopiesAreRemoved) {
+    UserFolder user;
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string left = user.tmp + "/powerhunt-selftest-" + std::to_string(ended) + "-AbC123";
+    const std::string running = user.tmp + "/powerhunt-selftest-" + std::to_string(getpid()) + "-XyZ789";
+    for (const std::string& folder : {left, running}) {
+        mkdir(folder.c_str(), 0700);
+        FILE* file = std::fopen((folder + "/SOLUTION.TXT").c_str(), "w");
+        std::fputs("(3,2) 2 done in 0 seconds\r\n", file);
+        std::fclose(file);
+    }
+    std::string summary;
+    EXPECT_TRUE(RunStartupSelfTest(&summary));
+    EXPECT_EQ(
+        FolderEntries(user.tmp),
+        (std::set<std::string>{".", "..", "powerhunt-selftest-" + std::to_string(getpid()) + "-XyZ789"}));
+}
+
 std::vector<KnownAnswer> Altered() {
     std::vector<KnownAnswer> answers = KnownAnswers();
     for (KnownAnswer& a : answers) {
@@ -168,8 +191,7 @@ TEST(SelfTest, ACrashOfTheComputationIsAFailureNotTheProgramsEnd) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(EndsWith(lines[0], ": OK")) << lines[0];
     // Signal 11, or an abort or exit status where a sanitizer catches the fault first.
-    EXPECT_EQ(lines[1].rfind("Self-test FAILED: the self-test process ended with ", 0), 0u)
-        << lines[1];
+    EXPECT_EQ(lines[1].rfind("Self-test FAILED: the self-test process ended with ", 0), 0u) << lines[1];
     EXPECT_TRUE(EndsWith(lines[1], "after 1 of 3 known answers")) << lines[1];
     user.ExpectUntouched();
 }
