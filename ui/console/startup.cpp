@@ -130,6 +130,7 @@ int RunProgram() {
         std::fprintf(stderr, "Powerhunt is already running for this folder and processor.\n");
         return 0;
     }
+    RunMachineCheckAtStartUp();  // before any other thread exists
     StartControlSocket(name, HandleInRunningCopy);
     LowerProcessPriority();  // every thread started from here on inherits it
 
@@ -176,6 +177,14 @@ int RunProgram() {
 }
 
 #ifdef WITH_SELF_TEST
+bool machineCheckPassed = true;
+std::string machineCheckSummary;
+
+bool KeptMachineCheck(std::string* summary) {
+    *summary = machineCheckSummary;
+    return machineCheckPassed;
+}
+
 std::atomic<bool> stressStop{false};
 void StopStress(int) { stressStop.store(true); }
 
@@ -199,6 +208,13 @@ int RunSelfTestCommand(bool stress) {
 
 void (*ExtraDriverRegistration)() = nullptr;
 
+void RunMachineCheckAtStartUp() {
+#ifdef WITH_SELF_TEST
+    machineCheckPassed = RunStartupSelfTest(&machineCheckSummary);
+    ComputeCheckHook = KeptMachineCheck;
+#endif
+}
+
 void RegisterSearchDrivers() {
 #ifdef WITH_SEARCH_GENERAL
     SearchDrivers[Sum] = SumSearch;
@@ -212,9 +228,6 @@ void RegisterSearchDrivers() {
 #endif
 #ifdef WITH_SEARCH_VELTO
     SearchDrivers[Velto] = VeltoSearch;
-#endif
-#ifdef WITH_SELF_TEST
-    ComputeCheckHook = RunStartupSelfTest;
 #endif
     if (ExtraDriverRegistration) ExtraDriverRegistration();
 }

@@ -7,11 +7,16 @@
 // exit status.
 int ConsoleMain(const std::vector<std::string>& args);
 
-// Fills the search-driver table with the searches this program is built with, puts the self-test in
-// front of them as the check of the machine before the first search of a start, then calls
+// Fills the search-driver table with the searches this program is built with, then calls
 // ExtraDriverRegistration when set (test programs put drivers of their own there).
 void RegisterSearchDrivers();
 extern void (*ExtraDriverRegistration)();
+
+// Runs the self-test and keeps its result for the compute thread's check before its first search
+// (a failure refuses computing). The self-test forks a private child, and a fork is sound only while
+// the process has no other thread (a lock another thread holds at that moment would stay held in the
+// child), so both programs call this first thing at start-up.
+void RunMachineCheckAtStartUp();
 
 // "-W" in any of its forms: "-W DIR", "-WDIR", "-w \"DIR\"". Removes it from `args`; returns the folder
 // or "" when none is given.

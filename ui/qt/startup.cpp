@@ -234,6 +234,7 @@ int GuiMain(int argc, char** argv) {
     // thread (Qt's and the computation's) inherits the mask.
     sigset_t blocked = SessionSignals();
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    RunMachineCheckAtStartUp();  // forks: before Qt starts its threads
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the window may live on in the tray
     std::vector<std::string> args(argv + 1, argv + argc);
