@@ -155,6 +155,19 @@ KnownAnswer VeltoCase(const char* name, int type, std::vector<int32_t> right, Li
     return {name, search, std::move(expected)};
 }
 
+// A whole value through the Velto driver, as a queue line would run it.
+KnownAnswer VeltoItemCase(const char* name, const char* queueLine, Lines expected) {
+    std::string line = queueLine;
+    auto search = [line]() -> std::string {
+        WorkItem item;
+        std::string message;
+        if (ParseWorkLine(line, &item, &message) != Velto) return "refused item: " + message;
+        VeltoSearch(&item);
+        return "";
+    };
+    return {name, search, std::move(expected)};
+}
+
 Lines ResultsFileLines() {
     Lines lines;
     std::string text;
@@ -217,6 +230,10 @@ std::vector<KnownAnswer> BuildKnownAnswers() {
                              "Quarn33:     1002^5 +      828^5 -     1527^5 +      572^5"}));
     all.push_back(VeltoCase("Velto20 right search", 20, {7, 8, 9}, {"(6,2,3) 100000+99999-9-8-7"}));
     all.push_back(VeltoCase("Velto2 right search", 2, {3, 6, 7, 14}, {"(6,2,4) 100000+99999-6-3-7-14"}));
+    all.push_back(VeltoItemCase("Velto0 (6,1,7) on 1141", "VELTO=0,1141,1142,0",
+                                {"(6,1,7) 1141-74-1077-894-702-474-402-234"}));
+    all.push_back(VeltoItemCase("Velto1 (8,1,10) on 235", "VELTO=1,235,236,1",
+                                {"(8,1,10) 235-171-226-184-152-142-66-58-34-6-16"}));
     all.push_back(VeltoCase("Velto10 right search", 10, {1, 2, 3, 4, 5, 6},
                             {"(8,3,6) 100000+99999+99998-6-5-4-3-1-2"}));
     return all;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -338,6 +339,30 @@ TEST(SelfTest, ExpectedQuarnCandidatesAreThoseOfTheReferenceEnumeration) {
         }
         EXPECT_EQ(known->expected, ReferenceCandidates(c.type, c.n, c.tableSize, c.primes));
     }
+}
+
+// "(k,m,n) x1+…+xm-y1-…-yn" of a whole value: the left and the right terms have equal sums.
+TEST(SelfTest, ExpectedVeltoValuesAreIdentities) {
+    int checked = 0;
+    for (const KnownAnswer& a : KnownAnswers()) {
+        if (a.name.rfind("Velto", 0) != 0 || a.name.find(" on ") == std::string::npos) continue;
+        for (const std::string& line : a.expected) {
+            int k = 0, m = 0, n = 0, used = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "(%d,%d,%d) %n", &k, &m, &n, &used), 3) << line;
+            std::string body = line.substr(static_cast<size_t>(used));
+            std::replace(body.begin(), body.end(), '-', ' ');
+            std::replace(body.begin(), body.end(), '+', ' ');
+            std::stringstream in(body);
+            std::vector<int64_t> terms;
+            for (int64_t t; in >> t;) terms.push_back(t);
+            ASSERT_EQ(terms.size(), static_cast<size_t>(m + n)) << line;
+            __int128 left = 0, right = 0;
+            for (int i = 0; i < m + n; ++i) (i < m ? left : right) += Power(terms[static_cast<size_t>(i)], k);
+            EXPECT_EQ(left, right) << line;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 TEST(SelfTest, ExpectedVeltoLinesHoldTheChosenRightTermsOnly) {
