@@ -3,9 +3,9 @@
 // (and, for even powers, passes the residue filter) and is handed to the sum tree.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "core/run_state.h"
 #include "core/work_queue.h"

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
         Candidate top = heap[0];
         if (top.sum >= bound) break;
         if (top.sum == previous) {
-            std::printf("%llu = %u^%d + %u^%d = %u^%d + %u^%d\n", static_cast<unsigned long long>(top.sum), previousA,
-                        k, previousB, k, top.a, k, top.b, k);
+            std::printf("%llu = %u^%d + %u^%d = %u^%d + %u^%d\n", static_cast<unsigned long long>(top.sum),
+                        previousA, k, previousB, k, top.a, k, top.b, k);
             ++coincidences;
         }
         previous = top.sum;

@@ -70,13 +70,15 @@ int main(int argc, char** argv) {
                 uint64_t hash = Hash(s);
                 if (!(filter[filterBit(hash) / 64] >> (filterBit(hash) % 64) & 1)) continue;
                 for (size_t slot = slotOf(hash); table[slot].key != 0; slot = (slot + 1) & mask)
-                    if (table[slot].key == s && table[slot].d >= c) found.push_back({table[slot].e, a, b, c, table[slot].d});
+                    if (table[slot].key == s && table[slot].d >= c)
+                        found.push_back({table[slot].e, a, b, c, table[slot].d});
             }
         }
     std::sort(found.begin(), found.end(), [](const Solution& l, const Solution& r) {
         return l.x != r.x ? l.x < r.x : l.d != r.d ? l.d > r.d : l.c != r.c ? l.c > r.c : l.b > r.b;
     });
-    for (const Solution& s : found) std::printf("%u^5 = %u^5 + %u^5 + %u^5 + %u^5\n", s.x, s.a, s.b, s.c, s.d);
+    for (const Solution& s : found)
+        std::printf("%u^5 = %u^5 + %u^5 + %u^5 + %u^5\n", s.x, s.a, s.b, s.c, s.d);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("solutions %zu\n", found.size());
     std::fprintf(stderr, "ref_mitm5 n=%u: %.3f s\n", n, seconds);

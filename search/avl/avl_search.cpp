@@ -3,11 +3,11 @@
 // the A checkpoint.
 #include "search/avl/avl_search.h"
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "core/compute_thread.h"
 #include "core/results.h"
@@ -33,7 +33,7 @@ WorkItem* running = nullptr;
 uint32_t k = 0;
 uint32_t terms = 0;
 double inverseK = 1.0;  // 1/k, for the root guesses
-uint32_t entries = 0;  // the item's end: table entries 0 … end − 1
+uint32_t entries = 0;   // the item's end: table entries 0 … end − 1
 bool sieved = false;
 bool forceAll = false;  // "ForceAVL", read once per item
 const uint32_t* table = nullptr;
@@ -218,8 +218,8 @@ void RunTopValue(WorkItem* item) {
                           elapsedSeconds.load(std::memory_order_relaxed), static_cast<int>(c),
                           static_cast<int>(evictions), static_cast<int>(deletions));
         } else {
-            std::snprintf(tail, sizeof tail, " (%d seconds on %d)\n", elapsedSeconds.load(std::memory_order_relaxed),
-                          static_cast<int>(c));
+            std::snprintf(tail, sizeof tail, " (%d seconds on %d)\n",
+                          elapsedSeconds.load(std::memory_order_relaxed), static_cast<int>(c));
         }
         line += tail;
         PrintOutput(line.c_str());
@@ -253,7 +253,8 @@ void RunTopValue(WorkItem* item) {
 
 std::string CheckpointName(bool backup) {
     char name[64];
-    std::snprintf(name, sizeof name, backup ? "A%d-%d.BAK" : "A%d-%d", static_cast<int>(k), static_cast<int>(terms));
+    std::snprintf(name, sizeof name, backup ? "A%d-%d.BAK" : "A%d-%d", static_cast<int>(k),
+                  static_cast<int>(terms));
     return name;
 }
 
@@ -336,13 +337,17 @@ int AvlSearch(WorkItem* item) {
 }
 
 void FillWindow() {
-    if (sieved) FillWindowKernel<true>();
-    else FillWindowKernel<false>();
+    if (sieved)
+        FillWindowKernel<true>();
+    else
+        FillWindowKernel<false>();
 }
 
 void AddTerms(uint32_t level, uint32_t limit) {
-    if (sieved) AddTermsKernel<true>(level, limit);
-    else AddTermsKernel<false>(level, limit);
+    if (sieved)
+        AddTermsKernel<true>(level, limit);
+    else
+        AddTermsKernel<false>(level, limit);
 }
 
 void AdjustWindow() {
@@ -351,8 +356,10 @@ void AdjustWindow() {
     lo = hi;
     // high + 2 × span, clipped at top; computed so that nothing wraps past 2^128.
     __uint128_t room = end > hi ? end - hi : 0;
-    if (span > room / 2) hi = end;
-    else hi += 2 * span;
+    if (span > room / 2)
+        hi = end;
+    else
+        hi += 2 * span;
     if (hi >= end) hi = end;
     low = FromU128(lo);
     high = FromU128(hi);
@@ -365,16 +372,34 @@ void CoincidenceFilter(SumNode* node, uint32_t a, uint32_t b) {
         report = true;
     } else {
         switch (k) {
-            case 2: report = s <= 3; break;
+            case 2:
+                report = s <= 3;
+                break;
             case 3:
-            case 4: report = s <= 4; break;
-            case 5: report = s <= 5; break;
-            case 6: report = s <= 6 || ((s == 7 || s == 8) && (a < 3 || b < 3)); break;
-            case 7: report = s <= 8; break;
-            case 8: report = s <= 10; break;
-            case 9: report = s <= 12; break;
-            case 10: report = s <= 14; break;
-            default: report = true; break;
+            case 4:
+                report = s <= 4;
+                break;
+            case 5:
+                report = s <= 5;
+                break;
+            case 6:
+                report = s <= 6 || ((s == 7 || s == 8) && (a < 3 || b < 3));
+                break;
+            case 7:
+                report = s <= 8;
+                break;
+            case 8:
+                report = s <= 10;
+                break;
+            case 9:
+                report = s <= 12;
+                break;
+            case 10:
+                report = s <= 14;
+                break;
+            default:
+                report = true;
+                break;
         }
     }
     if (report) ReportCoincidence(node, a, b);
@@ -383,7 +408,8 @@ void CoincidenceFilter(SumNode* node, uint32_t a, uint32_t b) {
 void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
     const Value128 value = node->value;
     char head[64];
-    std::snprintf(head, sizeof head, "(%d,%d,%d) at ", static_cast<int>(k), static_cast<int>(a), static_cast<int>(b));
+    std::snprintf(head, sizeof head, "(%d,%d,%d) at ", static_cast<int>(k), static_cast<int>(a),
+                  static_cast<int>(b));
     std::string line = head + Value128Text(value) + "\n";
     ReportLine(line.c_str());
     RunSumVerification(k, a > b ? a : b, value);

@@ -9,10 +9,10 @@
 #include "search/avl/value128.h"
 
 // Error codes of the search (ComputeError).
-constexpr int32_t kErrorTableOverrun = 301;   // the power table fill runs past the buffer
-constexpr int32_t kErrorResidue = 68;         // a residue not below its prime
-constexpr int32_t kErrorWindowEnd = 302;      // after all sums with largest term x, cur is not below high
-constexpr int32_t kErrorTermBorrow = 303;     // taking a term back out of cur borrows
+constexpr int32_t kErrorTableOverrun = 301;  // the power table fill runs past the buffer
+constexpr int32_t kErrorResidue = 68;        // a residue not below its prime
+constexpr int32_t kErrorWindowEnd = 302;     // after all sums with largest term x, cur is not below high
+constexpr int32_t kErrorTermBorrow = 303;    // taking a term back out of cur borrows
 
 // The driver of Add items (the compute thread's table entry): runs the item until every top value is
 // done, a stop is requested or ComputeError becomes non-zero; always returns 0, and the compute

@@ -73,8 +73,10 @@ __uint128_t IntegerRoot(__uint128_t s, uint32_t k) {
     }
     while (lo < hi) {
         __uint128_t mid = lo + (hi - lo + 1) / 2;
-        if (PowerAtMost(mid, k, s)) lo = mid;
-        else hi = mid - 1;
+        if (PowerAtMost(mid, k, s))
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     return lo;
 }
@@ -82,10 +84,14 @@ __uint128_t IntegerRoot(__uint128_t s, uint32_t k) {
 // The k-th root of x in floating point: a guess within one or two of the integer root.
 double RootEstimate(double x) {
     switch (VerifyPower) {
-        case 1: return x;
-        case 2: return std::sqrt(x);
-        case 3: return std::cbrt(x);
-        default: return std::pow(x, 1.0 / VerifyPower);
+        case 1:
+            return x;
+        case 2:
+            return std::sqrt(x);
+        case 3:
+            return std::cbrt(x);
+        default:
+            return std::pow(x, 1.0 / VerifyPower);
     }
 }
 
@@ -374,12 +380,16 @@ void SecondPhase() {
                 ComputeError = 0;
                 uint32_t acc[kAccumulatorWords] = {};
                 for (uint32_t t = 0; t < slots[i].count && ComputeError == 0; ++t) {
-                    if (termOverflow[i][t]) ComputeError = kErrorPowerOverflow;
-                    else AddPower(acc, termPowers[i][t]);
+                    if (termOverflow[i][t])
+                        ComputeError = kErrorPowerOverflow;
+                    else
+                        AddPower(acc, termPowers[i][t]);
                 }
                 for (uint32_t t = 0; t < slots[j].count && ComputeError == 0; ++t) {
-                    if (termOverflow[j][t]) ComputeError = kErrorPowerOverflow;
-                    else SubtractPower(acc, termPowers[j][t]);
+                    if (termOverflow[j][t])
+                        ComputeError = kErrorPowerOverflow;
+                    else
+                        SubtractPower(acc, termPowers[j][t]);
                 }
                 if (ComputeError != 0) {
                     ComputeError = 0;
@@ -476,7 +486,8 @@ void VerifySum() {
     std::free(levels);
     levels = nullptr;
 
-    ReportLineF("Found %d sums of %s with %u terms\n", stored, Value128Text(VerifyValue).c_str(), VerifyTerms);
+    ReportLineF("Found %d sums of %s with %u terms\n", stored, Value128Text(VerifyValue).c_str(),
+                VerifyTerms);
     SecondPhase();
     ReleaseCheckPowers();
 }
@@ -496,7 +507,8 @@ Value128 ParseSumText(const char* text) {
             break;
         }
         Value128 next = s;
-        if (MultiplyValue128(&next, 10) || AddValue128(&next, MakeValue128(static_cast<uint32_t>(*c - '0')))) {
+        if (MultiplyValue128(&next, 10) ||
+            AddValue128(&next, MakeValue128(static_cast<uint32_t>(*c - '0')))) {
             ComputeError = kErrorSumText;
             break;
         }
@@ -540,7 +552,8 @@ const char* StartSumVerification(uint32_t power, uint32_t terms, const char* sum
 int RunComputeSum(const char* powerText, const char* termsText, const char* sumText) {
     uint32_t power = 0, terms = 0;
     Value128 sum = {};
-    if (const char* refusal = CheckSumVerificationFields(powerText, termsText, sumText, &power, &terms, &sum)) {
+    if (const char* refusal =
+            CheckSumVerificationFields(powerText, termsText, sumText, &power, &terms, &sum)) {
         PrintOutputF("%s\n", refusal);
         return kComputeSumRefused;
     }

@@ -12,15 +12,15 @@ constexpr uint32_t kMaxSumTerms = 255;
 constexpr int kRepresentationSlots = 10;
 
 // Error codes of the verification (ComputeError).
-constexpr int32_t kErrorChosenEntry = 1;        // a chosen entry lies beyond the table
-constexpr int32_t kErrorShortTable = 2;         // the table holds fewer than d entries
-constexpr int32_t kErrorSumMismatch = 5;        // the chosen powers exceed S
-constexpr int32_t kErrorSumRest = 6;            // the chosen powers leave a rest
-constexpr int32_t kErrorTopBorrow = 7;          // a borrow at the top level
-constexpr int32_t kErrorDepth = 8;              // depth wrong after a top-level term
-constexpr int32_t kErrorTableFill = 61;         // fill past the allocated table
-constexpr int32_t kErrorTableEntry = 62;        // a table entry beyond 128 bits
-constexpr int32_t kErrorSumText = 304;          // the sum text has a non-digit or passes 128 bits
+constexpr int32_t kErrorChosenEntry = 1;  // a chosen entry lies beyond the table
+constexpr int32_t kErrorShortTable = 2;   // the table holds fewer than d entries
+constexpr int32_t kErrorSumMismatch = 5;  // the chosen powers exceed S
+constexpr int32_t kErrorSumRest = 6;      // the chosen powers leave a rest
+constexpr int32_t kErrorTopBorrow = 7;    // a borrow at the top level
+constexpr int32_t kErrorDepth = 8;        // depth wrong after a top-level term
+constexpr int32_t kErrorTableFill = 61;   // fill past the allocated table
+constexpr int32_t kErrorTableEntry = 62;  // a table entry beyond 128 bits
+constexpr int32_t kErrorSumText = 304;    // the sum text has a non-digit or passes 128 bits
 
 // The verification's parameters, set by the caller before VerifySum: power k, largest number of terms
 // n (1 … 255) and the number S. One verification runs at a time (the compute thread or the "Compute

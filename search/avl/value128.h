@@ -37,7 +37,9 @@ ALWAYS_INLINE int CompareValue128(const Value128& a, const Value128& b) {
     return (x > y) - (x < y);
 }
 
-ALWAYS_INLINE bool IsZeroValue128(const Value128& v) { return (v.word[0] | v.word[1] | v.word[2] | v.word[3]) == 0; }
+ALWAYS_INLINE bool IsZeroValue128(const Value128& v) {
+    return (v.word[0] | v.word[1] | v.word[2] | v.word[3]) == 0;
+}
 
 // a += b; true when the sum carries out of 128 bits (a then holds the sum modulo 2^128).
 ALWAYS_INLINE bool AddValue128(Value128* a, const Value128& b) {

@@ -4,13 +4,13 @@
 // stopped run keeps it byte for byte as the backup, a finished one removes it, and either way the new
 // file describes the run. A finished run reports every coincidence a brute force finds, however small
 // the pool, and one done line per top value.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -35,7 +35,8 @@ std::set<std::string> BruteForce(uint32_t k, uint32_t start, uint32_t end, uint3
     const uint32_t second = k % 4 == 0 ? 5 : 3;
     std::map<__uint128_t, int> count;
     const __uint128_t lo = Pow(start, k), hi = Pow(end, k);
-    auto walk = [&](auto&& self, uint32_t largest, __uint128_t sum, uint32_t used, bool odd, bool prime) -> void {
+    auto walk = [&](auto&& self, uint32_t largest, __uint128_t sum, uint32_t used, bool odd,
+                    bool prime) -> void {
         for (uint32_t y = 1; y <= largest; ++y) {
             __uint128_t s = sum + Pow(y, k);
             if (s >= hi) break;

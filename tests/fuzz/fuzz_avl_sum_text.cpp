@@ -75,8 +75,8 @@ void CheckVerification(uint32_t k, uint32_t n, __uint128_t s) {
             ++listed;
         } else if (line.rfind("Found ", 0) == 0) {
             char expected[128];
-            std::snprintf(expected, sizeof expected, "Found %d sums of %s with %u terms", listed > 10 ? 10 : listed,
-                          decimal.c_str(), n);
+            std::snprintf(expected, sizeof expected, "Found %d sums of %s with %u terms",
+                          listed > 10 ? 10 : listed, decimal.c_str(), n);
             FUZZ_CHECK(line == expected);
             counted = true;
         }
@@ -108,15 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(termsText, sizeof termsText, "%u", n);
     uint32_t power = 0, terms = 0;
     Value128 sum = {};
-    const char* refusal = CheckSumVerificationFields(powerText, termsText, text.c_str(), &power, &terms, &sum);
+    const char* refusal =
+        CheckSumVerificationFields(powerText, termsText, text.c_str(), &power, &terms, &sum);
     FUZZ_CHECK(ComputeError == 77);
     FUZZ_CHECK((refusal == nullptr) == (!text.empty() && !stopped));
     if (refusal != nullptr) return 0;
     FUZZ_CHECK(power == k && terms == n && ToU128(sum) == expected);
     const std::string canonical = Value128Text(sum);
-    FUZZ_CHECK(canonical == (text.find_first_not_of('0') == std::string::npos
-                                 ? "0"
-                                 : text.substr(text.find_first_not_of('0'))));
+    FUZZ_CHECK(
+        canonical ==
+        (text.find_first_not_of('0') == std::string::npos ? "0" : text.substr(text.find_first_not_of('0'))));
 
     // Small sums are verified; larger ones would only measure the enumeration.
     const __uint128_t limit = k == 1 ? 30 : k == 2 ? 20000 : 2000000;

@@ -52,7 +52,8 @@ __uint128_t Pow(uint32_t i, uint32_t k) {
 
 // Every value in [start^k, end^k) with two or more representations as a sum of 1 … terms k-th powers
 // of positive integers; with `primes`, only representations in which each prime leaves some term.
-ValueSet BruteForce(uint32_t k, uint32_t start, uint32_t end, uint32_t terms, std::vector<uint32_t> primes = {}) {
+ValueSet BruteForce(uint32_t k, uint32_t start, uint32_t end, uint32_t terms,
+                    std::vector<uint32_t> primes = {}) {
     std::map<__uint128_t, int> count;
     const __uint128_t lo = Pow(start, k), hi = Pow(end, k);
     std::vector<uint32_t> chosen;
@@ -144,8 +145,10 @@ TEST(AvlSearch, FindsWhatABruteForceFinds) {
             EXPECT_EQ(Count(lines, done), 1) << done;
         }
         int passes = pane.Count("Range: ");
-        if (c.pool != 0) EXPECT_GT(passes, 3 * static_cast<int>(c.end - c.start));
-        else EXPECT_EQ(passes, static_cast<int>(c.end - c.start));
+        if (c.pool != 0)
+            EXPECT_GT(passes, 3 * static_cast<int>(c.end - c.start));
+        else
+            EXPECT_EQ(passes, static_cast<int>(c.end - c.start));
         EXPECT_EQ(pane.Contains("Using faster AVL"), !c.primes.empty());
     }
 }
@@ -155,10 +158,10 @@ TEST(AvlSearch, CoincidenceFilterTable) {
         uint32_t k, a, b;
         bool reported;
     } cases[] = {
-        {2, 1, 2, true},  {2, 2, 2, false}, {3, 2, 2, true},  {3, 3, 2, false}, {4, 1, 3, true},
-        {4, 3, 2, false}, {5, 3, 2, true},  {5, 3, 3, false}, {6, 3, 3, true},  {6, 3, 4, false},
-        {6, 2, 5, true},  {6, 5, 2, true},  {6, 4, 4, false}, {6, 2, 6, true},  {6, 3, 6, false},
-        {7, 4, 4, true},  {7, 4, 5, false}, {8, 5, 5, true},  {8, 5, 6, false}, {9, 6, 6, true},
+        {2, 1, 2, true},  {2, 2, 2, false}, {3, 2, 2, true},   {3, 3, 2, false}, {4, 1, 3, true},
+        {4, 3, 2, false}, {5, 3, 2, true},  {5, 3, 3, false},  {6, 3, 3, true},  {6, 3, 4, false},
+        {6, 2, 5, true},  {6, 5, 2, true},  {6, 4, 4, false},  {6, 2, 6, true},  {6, 3, 6, false},
+        {7, 4, 4, true},  {7, 4, 5, false}, {8, 5, 5, true},   {8, 5, 6, false}, {9, 6, 6, true},
         {9, 6, 7, false}, {10, 7, 7, true}, {10, 7, 8, false}, {11, 9, 9, true}, {12, 200, 200, true},
     };
     for (bool force : {false, true}) {
@@ -273,7 +276,7 @@ TEST(AvlSearch, StopKeepsTheStartAndWritesACheckpoint) {
     EXPECT_NE(queued.find("ADD=3,10,13,2,1"), std::string::npos) << queued;
     std::string data = folder.Read("A3-2");
     ASSERT_EQ(data.size(), 36u);
-    EXPECT_EQ(static_cast<unsigned char>(data[12]), 10u);  // c
+    EXPECT_EQ(static_cast<unsigned char>(data[12]), 10u);                                               // c
     EXPECT_EQ(static_cast<unsigned char>(data[20]) | static_cast<unsigned char>(data[21]) << 8, 1000);  // low
     EXPECT_EQ(Count(ResultLines(folder), "(3,2) "), 0);
     EXPECT_EQ(PowerTable.start, nullptr);

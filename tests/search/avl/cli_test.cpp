@@ -1,10 +1,10 @@
 // The AVL search end to end through powerhunt-cli: an item queued with "add" and run by the program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "core/signature.h"
@@ -31,8 +31,9 @@ TEST(AvlCli, TaxicabItemEndToEnd) {
     auto at = std::find(lines.begin(), lines.end(), "(3,2,2) at 1729");
     ASSERT_NE(at, lines.end()) << folder.Read("cli-output.txt");
     std::vector<std::string> verification(at + 1, at + 5);
-    EXPECT_EQ(verification, (std::vector<std::string>{"1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms",
-                                                       "(3,2,2) 12+1=10+9"}));
+    EXPECT_EQ(verification,
+              (std::vector<std::string>{"1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms",
+                                        "(3,2,2) 12+1=10+9"}));
     int done = 0;
     for (const std::string& line : lines) {
         if (line.find(" done in ") == std::string::npos) continue;

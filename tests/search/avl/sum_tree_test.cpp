@@ -18,7 +18,9 @@ std::vector<Coincidence> coincidences;
 Value128 high;
 uint32_t evictions = 0, deletions = 0;
 
-void OnCoincidence(SumNode* node, uint32_t a, uint32_t b) { coincidences.push_back({ToU128(node->value), a, b}); }
+void OnCoincidence(SumNode* node, uint32_t a, uint32_t b) {
+    coincidences.push_back({ToU128(node->value), a, b});
+}
 
 void CreateTree(uint32_t capacity) {
     coincidences.clear();
@@ -42,12 +44,16 @@ int CheckSubtree(uint32_t index, std::vector<uint32_t>* inorder, std::string* wh
         return -1;
     }
     int left = 0, right = 0;
-    if (n->tag[0] == kChildTag) left = CheckSubtree(n->link[0], inorder, why);
-    else if (n->tag[0] != kThreadTag) *why = "bad tag";
+    if (n->tag[0] == kChildTag)
+        left = CheckSubtree(n->link[0], inorder, why);
+    else if (n->tag[0] != kThreadTag)
+        *why = "bad tag";
     if (left < 0 || !why->empty()) return -1;
     inorder->push_back(index);
-    if (n->tag[1] == kChildTag) right = CheckSubtree(n->link[1], inorder, why);
-    else if (n->tag[1] != kThreadTag) *why = "bad tag";
+    if (n->tag[1] == kChildTag)
+        right = CheckSubtree(n->link[1], inorder, why);
+    else if (n->tag[1] != kThreadTag)
+        *why = "bad tag";
     if (right < 0 || !why->empty()) return -1;
     if (n->balance != right - left || n->balance < -1 || n->balance > 1) {
         *why = "balance " + std::to_string(n->balance) + " for heights " + std::to_string(left) + "/" +

@@ -36,7 +36,9 @@ TEST(SumVerify, KnownAnswers) {
         // 5²+4²+3² is not listed: the level that completes 5²+5² ends there.
         {2, 3, 50, {"50=7+1", "50=5*2", "Found 2 sums of 50 with 3 terms", "(2,2,2) 7+1=5+5"}},
         {3, 2, 1729, {"1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms", "(3,2,2) 12+1=10+9"}},
-        {2, 2, 200,
+        {2,
+         2,
+         200,
          {"200=14+2", "200=10*2", "Found 2 sums of 200 with 2 terms", "(2,2,2) 14+2=10+10 (divisible by 2)"}},
         {2, 2, 0, {"Found 0 sums of 0 with 2 terms"}},
         {3, 1, 64, {"64=4", "Found 1 sums of 64 with 1 terms"}},
@@ -46,8 +48,11 @@ TEST(SumVerify, KnownAnswers) {
         // k = 1: the second phase has no exponent to try.
         {1, 2, 3, {"3=3", "3=2+1", "Found 2 sums of 3 with 2 terms"}},
         // The largest 128-bit value: d = 2^64 cannot be tabled, and the run says so.
-        {2, 2, ~__uint128_t{0},
-         {"Unable to verify 340282366920938463463374607431768211455: the table of powers would be too large"}},
+        {2,
+         2,
+         ~__uint128_t{0},
+         {"Unable to verify 340282366920938463463374607431768211455: the table of powers would be too "
+          "large"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Value128Text(FromU128(c.s)));

@@ -14,12 +14,9 @@ TEST(Value128, AddSubtractCarryAndBorrowAcrossEveryWord) {
     struct Case {
         __uint128_t a, b;
     } cases[] = {
-        {0xFFFFFFFFu, 1},
-        {0xFFFFFFFFFFFFFFFFull, 1},
-        {kMax >> 32, 1},
-        {kMax, 1},
-        {kMax, kMax},
-        {__uint128_t{1} << 96, (__uint128_t{1} << 96) + 5},
+        {0xFFFFFFFFu, 1}, {0xFFFFFFFFFFFFFFFFull, 1},
+        {kMax >> 32, 1},  {kMax, 1},
+        {kMax, kMax},     {__uint128_t{1} << 96, (__uint128_t{1} << 96) + 5},
         {12345, 0},
     };
     for (const Case& c : cases) {
@@ -56,7 +53,8 @@ TEST(Value128, PowersDivisionAndDecimalText) {
     EXPECT_EQ(DivideValue128(&v, 10), 5u);
     EXPECT_EQ(ToU128(v), kMax / 10);
     Value128 w = FromU128((__uint128_t{1} << 100) + 7);
-    EXPECT_EQ(DivideValue128(&w, 0xFFFFFFFBu), static_cast<uint32_t>(((__uint128_t{1} << 100) + 7) % 0xFFFFFFFBu));
+    EXPECT_EQ(DivideValue128(&w, 0xFFFFFFFBu),
+              static_cast<uint32_t>(((__uint128_t{1} << 100) + 7) % 0xFFFFFFFBu));
 
     EXPECT_EQ(Value128Text(FromU128(0)), "0");
     EXPECT_EQ(Value128Text(FromU128(1729)), "1729");
