@@ -172,9 +172,17 @@ def run_row(name, bound, args, template, parent):
         work = os.path.join(parent, f"work-{name}-{round_}")
         shutil.copytree(template, work)
         run_timed([args.cli, "-W", work, "add", item], stdout=subprocess.DEVNULL)
-        times["ph"].append(run_timed([args.cli, "-W", work], stdout=subprocess.DEVNULL))
-        with open(os.path.join(work, "SOLUTION.TXT"), errors="replace") as f:
-            results = f.read()
+        pane_path = os.path.join(parent, "pane.txt")
+        with open(pane_path, "w") as pane:
+            times["ph"].append(run_timed([args.cli, "-W", work], stdout=pane))
+        with open(pane_path, errors="replace") as f:
+            if "nothing is computed" in f.read():
+                sys.exit(f"{args.cli} refused to compute (its start-up self-test failed): see {args.cli} --self-test")
+        results_path = os.path.join(work, "SOLUTION.TXT")
+        results = ""
+        if os.path.exists(results_path):
+            with open(results_path, errors="replace") as f:
+                results = f.read()
         shutil.rmtree(work)
         print(f"  round {round_ + 1}: reference {times['ref'][-1][0]:.3f} s wall {times['ref'][-1][1]:.3f} s cpu,"
               f" Powerhunt {times['ph'][-1][0]:.3f} s wall {times['ph'][-1][1]:.3f} s cpu", flush=True)
