@@ -31,6 +31,17 @@ std::string ToDiskLineEnds(const char* text) {
     return out;
 }
 
+// A printf-style text of any length.
+std::string FormatText(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
 }  // namespace
 
 void AppendResultsFile(const char* text) {
@@ -63,12 +74,7 @@ void ReportLine(const char* text) {
 void ReportLineF(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    std::string text = FormatText(format, args);
     va_end(args);
     ReportLine(text.c_str());
 }
@@ -95,12 +101,7 @@ void RecordResult(const char* resultText) {
 void RecordResultF(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    std::string text = FormatText(format, args);
     va_end(args);
     RecordResult(text.c_str());
 }

@@ -53,9 +53,6 @@
 #include "net/server/work_server.h"
 #endif
 
-namespace {
-
-// The full name of the user's passwd entry (up to the first comma), else the login name.
 std::string RegisteredOwner() {
     const passwd* pw = getpwuid(getuid());
     if (!pw) return {};
@@ -64,6 +61,8 @@ std::string RegisteredOwner() {
     if (name.empty() && pw->pw_name) name = pw->pw_name;
     return name.substr(0, 255);
 }
+
+namespace {
 
 CommandResult HandleInRunningCopy(const CommandRequest& request) { return RunSubcommand(request, true); }
 

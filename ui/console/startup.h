@@ -18,6 +18,10 @@ extern void (*ExtraDriverRegistration)();
 // child), so both programs call this first thing at start-up.
 void RunMachineCheckAtStartUp();
 
+// The system's registered owner: the full name of the user's passwd entry (up to the first comma),
+// else the login name; the default "UserName".
+std::string RegisteredOwner();
+
 // "-W" in any of its forms: "-W DIR", "-WDIR", "-w \"DIR\"". Removes it from `args`; returns the folder
 // or "" when none is given.
 std::string TakeWorkingFolder(std::vector<std::string>* args);

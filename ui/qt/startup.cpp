@@ -1,7 +1,6 @@
 // Start-up of the desktop program in the order of its specification, and the end of a session.
 #include "ui/qt/startup.h"
 
-#include <pwd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 #include <QApplication>
@@ -53,16 +52,6 @@ sigset_t SessionSignals() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     return set;
-}
-
-// The full name of the user's passwd entry (up to the first comma), else the login name.
-std::string RegisteredOwner() {
-    const passwd* pw = getpwuid(getuid());
-    if (!pw) return {};
-    std::string gecos = pw->pw_gecos ? pw->pw_gecos : "";
-    std::string name = gecos.substr(0, gecos.find(','));
-    if (name.empty() && pw->pw_name) name = pw->pw_name;
-    return name.substr(0, 255);
 }
 
 std::string NameForCurrentFolder() {
