@@ -23,10 +23,14 @@
 
 namespace {
 
-// How long a sleeping child may stay silent before it is taken for stuck. A healthy child never
-// sleeps (it computes and appends to files), so only a lock that will never be released keeps it
-// asleep; a child that is merely starved of processor time stays runnable and is waited for.
-constexpr auto kSilentSleepLimit = std::chrono::seconds(20);
+// A child forked while another thread of the program held one of its locks waits for that lock
+// forever: asleep on a mutex, or spinning on a busy-wait lock. A healthy child never sleeps (it
+// computes and appends to files) and spends well under a second of processor time per case, even
+// under the sanitizers. So a child asleep and silent for a while, or one that has used many seconds
+// of processor time since its last line, is taken for stuck; a child merely starved of processor time
+// by busier programs is waited for.
+std::chrono::seconds silentSleepLimit{20};
+double busyCpuSecondsLimit = 15;
 constexpr int kPollMilliseconds = 100;
 
 constexpr const char* kFolderPrefix = "powerhunt-selftest-";
@@ -123,18 +127,34 @@ void WriteAll(int fd, const char* data, size_t size) {
     _exit(0);
 }
 
-// Scheduler state of the child from /proc ('R' runnable, 'S' sleeping, 'D' in I/O, …).
-char ChildState(pid_t pid) {
+// Scheduler state ('R' runnable, 'S' sleeping, 'D' in I/O, …) and processor seconds used, from
+// /proc; '?' when they cannot be read.
+struct ChildStatus {
+    char state = '?';
+    double cpuSeconds = 0;
+};
+
+ChildStatus ReadChildStatus(pid_t pid) {
+    ChildStatus status;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
     FILE* file = std::fopen(path, "r");
-    if (file == nullptr) return '?';
-    char text[512];
+    if (file == nullptr) return status;
+    char text[1024];
     size_t n = std::fread(text, 1, sizeof text - 1, file);
     std::fclose(file);
     text[n] = '\0';
     const char* close = std::strrchr(text, ')');  // the command name may hold spaces
-    return close != nullptr && close[1] == ' ' ? close[2] : '?';
+    if (close == nullptr) return status;
+    char state = '?';
+    unsigned long long user = 0, system = 0;
+    // After the name: state, then ten fields, then the user and system times in clock ticks.
+    if (std::sscanf(close + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu", &state, &user,
+                    &system) != 3)
+        return status;
+    status.state = state;
+    status.cpuSeconds = static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return status;
 }
 
 std::string DescribeEnd(int status) {
@@ -148,6 +168,11 @@ std::string DescribeEnd(int status) {
 }
 
 }  // namespace
+
+void SetStuckLimitsForTesting(double busyCpuSeconds, int silentSleepSeconds) {
+    busyCpuSecondsLimit = busyCpuSeconds;
+    silentSleepLimit = std::chrono::seconds(silentSleepSeconds);
+}
 
 PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& send)>& body,
                                      const std::function<void(const std::string& line)>& onLine,
@@ -182,6 +207,7 @@ PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& 
     std::string pending;
     bool stuck = false;
     auto lastHeard = std::chrono::steady_clock::now();
+    double cpuAtLastLine = 0;
     for (;;) {
         pollfd p{fds[0], POLLIN, 0};
         int ready = poll(&p, 1, kPollMilliseconds);
@@ -192,6 +218,7 @@ PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& 
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // the child closed its end or ended
             lastHeard = std::chrono::steady_clock::now();
+            cpuAtLastLine = ReadChildStatus(pid).cpuSeconds;
             pending.append(buffer, static_cast<size_t>(n));
             for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
                 onLine(pending.substr(0, end));
@@ -204,7 +231,10 @@ PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& 
             result.stopped = true;
             break;
         }
-        if (std::chrono::steady_clock::now() - lastHeard > kSilentSleepLimit && ChildState(pid) == 'S') {
+        const ChildStatus child = ReadChildStatus(pid);
+        const bool asleep =
+            child.state == 'S' && std::chrono::steady_clock::now() - lastHeard > silentSleepLimit;
+        if (asleep || child.cpuSeconds - cpuAtLastLine > busyCpuSecondsLimit) {
             kill(pid, SIGKILL);
             stuck = true;
             break;

@@ -18,9 +18,14 @@ struct PrivateRunResult {
 // Forks a child that makes a fresh temporary folder its current folder, starts with empty settings,
 // queue and outbox, prints nothing to the output pane, ignores the terminal's interrupt and runs
 // `body`. Every line the body sends reaches `onLine` in the calling process as it arrives. When
-// `stop` (may be null) becomes true the child is killed. A child that sleeps for a long time without
-// sending anything (a lock it inherited from another thread, held at the moment of the fork) is killed
-// and reported as such. The folder is removed afterwards.
+// `stop` (may be null) becomes true the child is killed. A child that waits forever for a lock that
+// another thread held at the moment of the fork (asleep without a word for long, or spinning through
+// many seconds of processor time since its last line) is killed and reported as stuck. The folder is
+// removed afterwards.
 PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& send)>& body,
                                      const std::function<void(const std::string& line)>& onLine,
                                      const std::atomic<bool>* stop);
+
+// Shorter limits for the stuck child (tests): processor seconds since the last line, and seconds
+// asleep without a word.
+void SetStuckLimitsForTesting(double busyCpuSeconds, int silentSleepSeconds);

@@ -4,15 +4,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "search/selftest/known_answers.h"
 #include "search/selftest/private_run.h"
 
 namespace {
 
-// A child that inherited a lock held by another thread at the fork is killed and tried again; each
-// attempt has the same tiny chance, so two more settle it.
-constexpr int kAttempts = 3;
+// A child that inherited a lock held by another thread at the fork is killed and tried again after a
+// pause that grows, so that a burst of queue or settings rewrites by that thread can end first.
+constexpr int kAttempts = 5;
+constexpr auto kRetryPause = std::chrono::milliseconds(500);
 
 struct Round {
     int cases = 0;
@@ -50,7 +52,14 @@ Round RunRound(const std::vector<KnownAnswer>& answers, const SelfTestPrinter& p
             lines.push_back(line);
         };
         PrivateRunResult run = RunInPrivateProcess(body, onLine, stop);
-        if (run.stuck && attempt < kAttempts) continue;
+        if (run.stuck && attempt < kAttempts) {
+            std::this_thread::sleep_for(kRetryPause * attempt);
+            if (stop != nullptr && stop->load()) {
+                round.stopped = true;
+                break;
+            }
+            continue;
+        }
         for (const std::string& line : lines) {
             const bool ok = line.size() >= 4 && line.compare(line.size() - 4, 4, ": OK") == 0;
             if (printCase && (everyCase || !ok)) printCase(line);

@@ -4,6 +4,8 @@
 #include "search/selftest/self_test.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -24,6 +26,7 @@
 #include "core/settings.h"
 #include "core/work_queue.h"
 #include "search/selftest/known_answers.h"
+#include "search/selftest/private_run.h"
 #include "tests/search/quarn/quarn_reference.h"
 #include "tests/support/pane_capture.h"
 #include "tests/support/temp_folder.h"
@@ -194,6 +197,36 @@ TEST(SelfTest, ACrashOfTheComputationIsAFailureNotTheProgramsEnd) {
     // Signal 11, or an abort or exit status where a sanitizer catches the fault first.
     EXPECT_EQ(lines[1].rfind("Self-test FAILED: the self-test process ended with ", 0), 0u) << lines[1];
     EXPECT_TRUE(EndsWith(lines[1], "after 1 of 3 known answers")) << lines[1];
+    user.ExpectUntouched();
+}
+
+// A child forked while another thread held a lock of the program waits for it forever, asleep (a
+// mutex) or spinning (a busy-wait lock). Such a child is killed and the round is run again.
+TEST(SelfTest, AChildStuckOnAnInheritedLockIsKilledAndTriedAgain) {
+    UserFolder user;
+    SetStuckLimitsForTesting(1.0, 1);
+    const std::string marker = user.folder.path() + "/first-attempt";
+    for (bool spin : {true, false}) {
+        SCOPED_TRACE(spin ? "spinning" : "asleep");
+        unlink(marker.c_str());
+        std::vector<KnownAnswer> answers = {{"stuck once",
+                                             [marker, spin] {
+                                                 if (access(marker.c_str(), F_OK) != 0) {
+                                                     close(open(marker.c_str(), O_CREAT | O_WRONLY, 0600));
+                                                     for (;;) spin ? sched_yield() : pause();
+                                                 }
+                                                 return std::string();
+                                             },
+                                             {}},
+                                            KnownAnswers().front()};
+        bool passed = false;
+        Lines lines = Collect([&](const SelfTestPrinter& p) { return RunKnownAnswers(answers, p); }, &passed);
+        EXPECT_TRUE(passed);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "stuck once: OK");
+    }
+    unlink(marker.c_str());
+    SetStuckLimitsForTesting(15, 20);
     user.ExpectUntouched();
 }
 
