@@ -209,6 +209,11 @@ PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& 
     auto lastHeard = std::chrono::steady_clock::now();
     double cpuAtLastLine = 0;
     for (;;) {
+        if (stop != nullptr && stop->load()) {
+            kill(pid, SIGKILL);
+            result.stopped = true;
+            break;
+        }
         pollfd p{fds[0], POLLIN, 0};
         int ready = poll(&p, 1, kPollMilliseconds);
         if (ready < 0 && errno != EINTR) break;
@@ -226,11 +231,6 @@ PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& 
             }
             continue;
         }
-        if (stop != nullptr && stop->load()) {
-            kill(pid, SIGKILL);
-            result.stopped = true;
-            break;
-        }
         const ChildStatus child = ReadChildStatus(pid);
         const bool asleep =
             child.state == 'S' && std::chrono::steady_clock::now() - lastHeard > silentSleepLimit;
@@ -242,13 +242,18 @@ PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& 
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     RemovePrivateFolder(folder);
     if (result.stopped) return result;
     if (stuck) {
         result.stuck = true;
         result.failure = "the self-test process stopped making progress";
+    } else if (waited < 0) {
+        // Children reaped elsewhere (SIGCHLD ignored): the end of the pipe is all there is to go by,
+        // and the caller counts the lines.
+        result.completed = true;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         result.completed = true;
     } else {

@@ -65,9 +65,10 @@ Round RunRound(const std::vector<KnownAnswer>& answers, const SelfTestPrinter& p
             if (printCase && (everyCase || !ok)) printCase(line);
         }
         round.stopped = run.stopped;
-        if (!run.completed && !run.stopped) {
-            round.abnormal = run.failure;
-            if (round.cases < static_cast<int>(answers.size()))
+        const bool missing = round.cases < static_cast<int>(answers.size());
+        if (!run.stopped && (!run.completed || missing)) {
+            round.abnormal = run.completed ? "the self-test process ended early" : run.failure;
+            if (missing)
                 round.abnormal += " after " + std::to_string(round.cases) + " of " +
                                   std::to_string(answers.size()) + " known answers";
         }

@@ -200,6 +200,27 @@ TEST(SelfTest, ACrashOfTheComputationIsAFailureNotTheProgramsEnd) {
     user.ExpectUntouched();
 }
 
+// A program that ignores SIGCHLD cannot learn how its children ended; the lines that arrived decide.
+TEST(SelfTest, WithChildrenIgnoredTheLinesThatArrivedDecide) {
+    UserFolder user;
+    signal(SIGCHLD, SIG_IGN);
+    bool passed = false;
+    Lines lines = Collect(RunSelfTest, &passed);
+    EXPECT_TRUE(passed) << lines.back();
+    std::vector<KnownAnswer> answers = {KnownAnswers().front(),
+                                        {"crash",
+                                         [] {
+                                             prctl(PR_SET_DUMPABLE, 0);
+                                             raise(SIGSEGV);
+                                             return std::string();
+                                         },
+                                         {}}};
+    lines = Collect([&](const SelfTestPrinter& p) { return RunKnownAnswers(answers, p); }, &passed);
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(lines.back(), "Self-test FAILED: the self-test process ended early after 1 of 2 known answers");
+    signal(SIGCHLD, SIG_DFL);
+}
+
 // A child forked while another thread held a lock of the program waits for it forever, asleep (a
 // mutex) or spinning (a busy-wait lock). Such a child is killed and the round is run again.
 TEST(SelfTest, AChildStuckOnAnInheritedLockIsKilledAndTriedAgain) {
