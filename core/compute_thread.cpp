@@ -66,8 +66,9 @@ bool MachineCheckPassed() {
         std::string summary;
         state = check(&summary) ? 1 : 2;
         computeCheck.store(state);
-        if (!summary.empty()) PrintOutputF("%s\n", summary.c_str());
-        if (state == 2) {
+        if (state == 1) {
+            if (!summary.empty()) PrintOutputF("%s\n", summary.c_str());
+        } else {
             ReportLine(summary.empty() ? "Self-test failed\n" : (summary + "\n").c_str());
             ReportLine(kRefusal);
         }
