@@ -175,12 +175,12 @@ const NumberDialog kNumberDialogs[] = {
      [](const uint32_t* v) { return VeltoLine(v[0], v[1], v[2], v[3]); }},
 };
 
-QDialog* LineDialog(QWidget* parent, const NumberDialog& spec) {
+QDialog* LineDialog(QWidget* parent, const NumberDialog& fields) {
     QVBoxLayout* layout;
     QFormLayout* form;
-    QDialog* dialog = NewDialog(parent, spec.id, spec.caption, &layout, &form);
-    for (int i = 0; i < spec.count; ++i) AddNumber(dialog, form, 1000 + i, spec.labels[i]);
-    const NumberDialog* s = &spec;
+    QDialog* dialog = NewDialog(parent, fields.id, fields.caption, &layout, &form);
+    for (int i = 0; i < fields.count; ++i) AddNumber(dialog, form, 1000 + i, fields.labels[i]);
+    const NumberDialog* s = &fields;
     AddButtons(dialog, layout, [s](QDialog* d) {
         uint32_t v[5] = {};
         for (int i = 0; i < s->count; ++i) v[i] = FieldValue(d, 1000 + i);
@@ -402,8 +402,8 @@ QDialog* MakeDialog(int id, QWidget* parent) {
         case DlgUserInfo:
             return UserInfoDialog(parent);
         default:
-            for (const NumberDialog& spec : kNumberDialogs)
-                if (spec.id == id) return LineDialog(parent, spec);
+            for (const NumberDialog& fields : kNumberDialogs)
+                if (fields.id == id) return LineDialog(parent, fields);
             return nullptr;
     }
 }

@@ -1,4 +1,4 @@
-// Start-up of the desktop program in the order of its specification, and the end of a session.
+// Start-up of the desktop program, and the end of its session.
 #include "ui/qt/startup.h"
 
 #include <sys/signalfd.h>
