@@ -253,6 +253,8 @@ std::string TakeWorkingFolder(std::vector<std::string>* args) {
         }
         break;
     }
+    // A relative folder is meant from where the program was started, not from its own folder.
+    if (!folder.empty() && folder.front() != '/') folder = CurrentFolder() + "/" + folder;
     return folder;
 }
 

@@ -22,6 +22,6 @@ void RunMachineCheckAtStartUp();
 // else the login name; the default "UserName".
 std::string RegisteredOwner();
 
-// "-W" in any of its forms: "-W DIR", "-WDIR", "-w \"DIR\"". Removes it from `args`; returns the folder
-// or "" when none is given.
+// "-W" in any of its forms: "-W DIR", "-WDIR", "-w \"DIR\"". Removes it from `args`; returns the folder,
+// made absolute against the current folder, or "" when none is given.
 std::string TakeWorkingFolder(std::vector<std::string>* args);

@@ -145,6 +145,8 @@ void StartNetworkThreads() {
 }  // namespace
 
 int StartProgram(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    std::string folder = TakeWorkingFolder(&args);  // before leaving the folder it is relative to
     if (chdir(ProgramFolder().c_str()) != 0) {
         // The program's folder is gone: work where we were started.
     }
@@ -153,8 +155,6 @@ int StartProgram(const std::vector<std::string>& arguments) {
     RegisterSearchDrivers();
     QMainWindow* window = CreateMainWindow();
 
-    std::vector<std::string> args = arguments;
-    std::string folder = TakeWorkingFolder(&args);
     bool folderMissing = false;
     if (!folder.empty() && (!FolderExists(folder.c_str()) || chdir(folder.c_str()) != 0))
         folderMissing = true;

@@ -99,6 +99,12 @@ TEST(Console, EmptyQueueFinishesAndExits) {
     EXPECT_EQ(RunToEnd(Cli(), {"-W", "\"" + folder.path() + "\""}, folder.File("out.txt"), &output), 0);
     EXPECT_NE(output.find("There are no more work to do.\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Computation finished."), std::string::npos);
+
+    // A relative folder is taken from where the program is started (the test runs in `folder`).
+    mkdir(folder.File("sub").c_str(), 0700);
+    folder.Write("sub/POWERHUNT.INI", kSettings);
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", "sub"}, folder.File("out.txt"), &output), 0) << output;
+    EXPECT_NE(output.find("There are no more work to do.\n"), std::string::npos) << output;
 }
 
 TEST(Console, SigtermHaltsTheSearchAndKeepsTheQueue) {
