@@ -158,11 +158,6 @@ void ApplyPriority(pid_t thread) {
     }
 }
 
-void LowerProcessPriority() {
-    SetThreadNice(CurrentThreadId(), 19);
-    LowerAutogroupIfSessionLeader();
-}
-
 void RaiseThreadForStop(pid_t thread) {
     // "Above normal": back to the ordinary class at the highest nice an unprivileged user may set.
     SetThreadIdleClass(thread, false);

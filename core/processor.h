@@ -37,6 +37,5 @@ struct PriorityMapping {
 };
 PriorityMapping PriorityForLevel(int level);
 
-// The process itself at idle priority (start-up), and back to normal (a stop).
-void LowerProcessPriority();
+// A thread back to normal for a stop.
 void RaiseThreadForStop(pid_t thread);

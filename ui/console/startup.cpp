@@ -131,7 +131,6 @@ int RunProgram() {
     }
     RunMachineCheckAtStartUp();  // before any other thread exists
     StartControlSocket(name, HandleInRunningCopy);
-    LowerProcessPriority();  // every thread started from here on inherits it
 
     // Settings, in start-up order; a clear password is sealed at once.
     LoadPassword();

@@ -150,8 +150,8 @@ int StartProgram(const std::vector<std::string>& arguments) {
     if (chdir(ProgramFolder().c_str()) != 0) {
         // The program's folder is gone: work where we were started.
     }
-    // Idle priority for the whole process; each computation thread then applies "Priority" itself.
-    LowerProcessPriority();
+    // The computation threads take their priority ("Priority", idle by default) each for itself: a
+    // process lowered as a whole could not raise them again to the levels above idle without privilege.
     RegisterSearchDrivers();
     QMainWindow* window = CreateMainWindow();
 
