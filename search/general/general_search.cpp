@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "search/general/checkpoint.h"
 #include "search/general/kernels.h"
+#include "search/general/pair_sums.h"
 #include "search/general/power_table.h"
 #include "search/general/search_state.h"
 #include "search/general/sieve.h"
@@ -42,6 +43,7 @@ void WriteBack(WorkItem* item, bool fast) {
 void ReleaseStorage() {
     FreePowerTable();
     FreeSearchStorage();
+    FreePairSums();
 }
 
 int d(uint32_t v) { return static_cast<int>(v); }
@@ -195,6 +197,8 @@ int SearchValueWithSlot(const WorkItem& item, int slot) {
     SearchTableLength = TableLength(item.power, item.leftTerms, words, SearchStorage.reserved);
     TableBuilders[slot]();
     if (ComputeError == 0) SearchKernels[slot]();
-    ReleaseStorage();
+    // The pair sums stay for the next value, as they do between the values of one item.
+    FreePowerTable();
+    FreeSearchStorage();
     return ComputeError;
 }

@@ -11,6 +11,7 @@
 #include "platform/compiler.h"
 #include "search/general/multiword.h"
 #include "search/general/pair_filter.h"
+#include "search/general/pair_sums.h"
 #include "search/general/power_table.h"
 #include "search/general/report.h"
 #include "search/general/search_state.h"
@@ -204,6 +205,25 @@ ALWAYS_INLINE bool StartPairLevel(PairLevel* level, const PairFilterRecord& f, c
     level->depth = d;
     level->ym = y % f.q;
     return true;
+}
+
+// The key under which PairSums holds a remainder: its low 64 bits.
+template <int W>
+ALWAYS_INLINE uint64_t PairSumKey(const uint32_t* remainder) {
+    if constexpr (W == 1) {
+        return remainder[0];
+    } else {
+        return mw::Load64(remainder);
+    }
+}
+
+// False when the level before the last term, whose scan begins at y below `remainder`, can complete
+// nothing: every term it and the last level may take is held by PairSums (terms are ≥ 1, so y − 1 is
+// below the limit) and the remainder is no sum of their powers. `limit` is 0 when nothing is held.
+template <int W>
+ALWAYS_INLINE bool MayEndInPair(const PairSumRecord& sums, uint32_t limit, const uint32_t* remainder,
+                                uint32_t y) {
+    return y - 1 >= limit || MayBePairSum(sums, PairSumKey<W>(remainder));
 }
 
 // The sieved kernels, instantiated in sieved_kernels.cpp for the seven widths.

@@ -1,0 +1,70 @@
+// Every sum of two k-th powers with terms up to a limit, for the level before the last term: a
+// remainder R there is completed by this level's term y and the last term z ≤ y (or by y alone)
+// only if R = y^k + z^k, so when every term the level may take is within the limit and R is no such
+// sum, the level is skipped without its scan. Sums are kept by their low 64 bits, the whole value
+// when a number fits two words; a wider R that only shares the low bits of a sum costs the normal
+// scan, as does a pass of the bit filter that guards the exact table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/compiler.h"
+
+// Memory of the pair-sum tables at most (bit filter and key table). The setting "PairSumMemory"
+// (in MB) should carry this bound.
+constexpr size_t kPairSumMaxBytes = size_t{32} << 20;
+
+struct PairSumRecord {
+    uint32_t power = 0;
+    uint32_t limit = 0;   // sums of terms 0 … limit are held; 0: nothing is held, nothing is skipped
+    uint32_t wanted = 0;  // the limit asked for at the last build
+    int filterShift = 64;
+    size_t keyMask = 0;
+    bool holdsZero = false;  // a sum whose low 64 bits are 0 (the key table's empty mark)
+    std::unique_ptr<uint64_t[]> filter;
+    std::unique_ptr<uint64_t[]> keys;
+};
+
+// The tables of the running search; built by PreparePairSums on the compute thread.
+extern PairSumRecord PairSums;
+
+// Builds the tables for power k and terms up to `limit`, lowered to what kPairSumMaxBytes allows,
+// unless they are already built for both.
+void PreparePairSums(uint32_t k, uint32_t limit);
+// Releases the tables (at the end of a search).
+void FreePairSums();
+// The number of terms 0 … limit whose sums fit in `bytes`: the limit PreparePairSums takes.
+uint32_t PairSumLimitFor(size_t bytes, uint32_t limit);
+
+namespace pair_sums {
+
+ALWAYS_INLINE uint64_t Mix(uint64_t key) {
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    key ^= key >> 33;
+    return key;
+}
+
+// Two bits of one filter word, from bits of the hash that neither the word index nor the key slot
+// uses.
+ALWAYS_INLINE uint64_t FilterBits(uint64_t hash) {
+    return (uint64_t{1} << (hash & 63)) | (uint64_t{1} << ((hash >> 6) & 63));
+}
+
+}  // namespace pair_sums
+
+// False when no sum of two held terms' powers has the low 64 bits `key`.
+ALWAYS_INLINE bool MayBePairSum(const PairSumRecord& s, uint64_t key) {
+    const uint64_t hash = pair_sums::Mix(key);
+    const uint64_t bits = pair_sums::FilterBits(hash);
+    if ((s.filter[hash >> s.filterShift] & bits) != bits) return false;
+    if (key == 0) return s.holdsZero;
+    for (size_t slot = (hash >> 12) & s.keyMask;; slot = (slot + 1) & s.keyMask) {
+        const uint64_t held = s.keys[slot];
+        if (held == key) return true;
+        if (held == 0) return false;
+    }
+}
