@@ -57,7 +57,9 @@ namespace {
 // Guards the settings lines: every lookup, change and rewrite, and the first load.
 SpinLock settingsLock;
 
-TextFileEntry* SettingsEntry() { return OpenTextFile(kSettingsFileName); }
+// Read whole and never cut: a settings file of many lines must neither lose its later lines at the
+// next rewrite nor refuse a new setting (the user number the server gives, a sealed password).
+TextFileEntry* SettingsEntry() { return OpenTextFile(kSettingsFileName, true); }
 
 // True when `line` starts with `key` (any case) followed by "=".
 bool LineHasKey(const std::string& line, const char* key) {
@@ -143,7 +145,6 @@ void SetSetting(const char* key, const char* value) {
             return;
         }
     }
-    if (entry->count >= kMaxTextFileLines) return;  // a full settings file keeps its lines
     entry->lines.push_back(line);
     entry->count = static_cast<int32_t>(entry->lines.size());
     RewriteTextFile(entry);

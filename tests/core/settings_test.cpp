@@ -62,3 +62,15 @@ TEST(Settings, EveryKeyOfTheTableHasADefault) {
     }
     EXPECT_EQ(FindSettingKey("dialup"), FindSettingKey("DIALUP"));
 }
+
+// A file of more lines than the cache's usual bound keeps every line and still takes a new key.
+TEST(Settings, LongFileKeepsItsLinesAndTakesNewKeys) {
+    TempWorkFolder folder;
+    std::string content;
+    for (int i = 0; i < 200; ++i) content += "note " + std::to_string(i) + "\r\n";
+    folder.Write("POWERHUNT.INI", content + "Priority=4\r\n");
+    EXPECT_EQ(GetSettingInt("Priority"), 4);
+    SetSettingInt("UserID", 77);
+    EXPECT_EQ(GetSettingInt("UserID"), 77);
+    EXPECT_EQ(folder.Read("POWERHUNT.INI"), content + "Priority=4\r\nUserID=77\r\n");
+}
