@@ -218,12 +218,16 @@ ALWAYS_INLINE uint64_t PairSumKey(const uint32_t* remainder) {
 }
 
 // False when the level before the last term, whose scan begins at y below `remainder`, can complete
-// nothing: every term it and the last level may take is held by PairSums (terms are ≥ 1, so y − 1 is
-// below the limit) and the remainder is no sum of their powers. `limit` is 0 when nothing is held.
+// nothing: every term it and the last level may take is held by PairSums and the remainder is no sum
+// of their powers. `limit` is the kernel's copy of PairSums.limit, raised when the tables grow.
 template <int W>
-ALWAYS_INLINE bool MayEndInPair(const PairSumRecord& sums, uint32_t limit, const uint32_t* remainder,
-                                uint32_t y) {
-    return y - 1 >= limit || MayBePairSum(sums, PairSumKey<W>(remainder));
+ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint32_t y) {
+    if (PH_UNLIKELY(y - 1 >= limit)) {  // y = 0 included
+        if (y == 0 || y > PairSums.ceiling) return true;
+        limit = GrowPairSums(y);
+        if (y > limit) return true;
+    }
+    return MayBePairSum(PairSums, PairSumKey<W>(remainder));
 }
 
 // The sieved kernels, instantiated in sieved_kernels.cpp for the seven widths.

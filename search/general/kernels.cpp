@@ -71,8 +71,7 @@ void OneLeftPlainKernel() {
     const bool pairOn = pf.q > 1;
     PairLevel pair;
     if (pairOn) PreparePairSums(SearchPower, length - 1);
-    const PairSumRecord& sums = PairSums;
-    const uint32_t sumsLimit = pairOn ? sums.limit : 0;
+    uint32_t sumsLimit = PairSums.limit;
 
     if (resumeFromCheckpoint) {
         const uint32_t first = checkpointTerms[0];
@@ -115,7 +114,7 @@ enter:  // level d ≥ 2, scan from y
     y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
     if (r == 2 && pairOn) {
         if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
-        if (!MayEndInPair<W>(sums, sumsLimit, right[d - 1].remainder, y)) goto leave;
+        if (!MayEndInPair<W>(sumsLimit, right[d - 1].remainder, y)) goto leave;
         goto pair_scan;
     }
 scan:
@@ -222,8 +221,7 @@ void SeveralLeftKernel() {
     const bool pairOn = !kFast && pf.q > 1;
     PairLevel pair;
     if (pairOn) PreparePairSums(SearchPower, length - 1);
-    const PairSumRecord& sums = PairSums;
-    const uint32_t sumsLimit = pairOn ? sums.limit : 0;
+    uint32_t sumsLimit = PairSums.limit;
 
     if (!fresh) {
         for (li = 0; li < m; ++li) {
@@ -291,7 +289,7 @@ level_one_start:
     if (pairOn && SearchRightTerms <= 2) {
         // Level 2 is the last: a left sum that is no sum of two k-th powers has no right side.
         if (!StartPairLevel<W>(&pair, pf, right[0].remainder, y, 1)) goto right_done;
-        if (!MayEndInPair<W>(sums, sumsLimit, right[0].remainder, y)) goto right_done;
+        if (!MayEndInPair<W>(sumsLimit, right[0].remainder, y)) goto right_done;
     }
     goto level_one;
 
@@ -319,7 +317,7 @@ enter:  // right level d ≥ 2, scan from y
     y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
     if (pairOn && r == 2) {
         if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
-        if (!MayEndInPair<W>(sums, sumsLimit, right[d - 1].remainder, y)) goto leave;
+        if (!MayEndInPair<W>(sumsLimit, right[d - 1].remainder, y)) goto leave;
         goto pair_scan;
     }
 scan:

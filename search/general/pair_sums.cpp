@@ -28,11 +28,14 @@ Layout LayoutFor(uint32_t limit) {
     return l;
 }
 
+// The first tables hold this many terms: fewer would be rebuilt again at once.
+constexpr uint32_t kFirstLimit = 64;
+
 }  // namespace
 
 uint32_t PairSumLimitFor(size_t bytes, uint32_t limit) {
     if (LayoutFor(limit).bytes <= bytes) return limit;
-    uint32_t low = 0, high = limit;  // Layout(high) is too large
+    uint32_t low = 0, high = limit;  // the layout of high is too large
     while (high - low > 1) {
         const uint32_t mid = low + (high - low) / 2;
         if (LayoutFor(mid).bytes <= bytes) {
@@ -46,48 +49,59 @@ uint32_t PairSumLimitFor(size_t bytes, uint32_t limit) {
 
 void FreePairSums() { PairSums = PairSumRecord{}; }
 
-void PreparePairSums(uint32_t k, uint32_t limit) {
+void PreparePairSums(uint32_t k, uint32_t wanted) {
     PairSumRecord& s = PairSums;
-    if (s.filter && s.power == k && s.wanted == limit) return;
+    if (s.power == k && s.wanted == wanted && k != 0) return;
     FreePairSums();
     s.power = k;
-    s.wanted = limit;
-    const uint32_t held = PairSumLimitFor(kPairSumMaxBytes, limit);
-    const Layout l = LayoutFor(held);
+    s.wanted = wanted;
+    s.ceiling = PairSumLimitFor(kPairSumMaxBytes, wanted);
+}
+
+uint32_t GrowPairSums(uint32_t y) {
+    PairSumRecord& s = PairSums;
+    // Half as many terms again each time: the rebuilds cost less than the last one twice over.
+    const uint32_t target = std::min(s.ceiling, std::max({y + y / 8, s.limit + s.limit / 2, kFirstLimit}));
+    if (target <= s.limit) return s.limit;
+    const Layout l = LayoutFor(target);
     const size_t filterWords = (size_t{1} << l.filterBits) / 64;
     const size_t keySlots = size_t{1} << l.keyBits;
-    s.filter.reset(new (std::nothrow) uint64_t[filterWords]());
-    s.keys.reset(new (std::nothrow) uint64_t[keySlots]());
-    if (!s.filter || !s.keys) {
-        // Without the memory every level is scanned, as it would be with no tables at all; an empty
-        // filter with limit 0 is never consulted.
-        s.keys.reset();
-        s.filter.reset(new (std::nothrow) uint64_t[1]());
-        s.limit = 0;
-        return;
+    std::unique_ptr<uint64_t[]> filter(new (std::nothrow) uint64_t[filterWords]());
+    std::unique_ptr<uint64_t[]> keys(new (std::nothrow) uint64_t[keySlots]());
+    if (!filter || !keys) {
+        // Levels beyond the held terms are scanned, as they would be with no tables at all.
+        s.ceiling = s.limit;
+        return s.limit;
     }
-    s.filterShift = 64 - (l.filterBits - 6);
-    s.keyMask = keySlots - 1;
+    const int filterShift = 64 - (l.filterBits - 6);
+    const size_t keyMask = keySlots - 1;
+    bool holdsZero = false;
     // y^k modulo 2^64: the low words of the table's powers.
-    std::vector<uint64_t> power(size_t{held} + 1);
-    for (uint32_t y = 0; y <= held; ++y) {
+    std::vector<uint64_t> power(size_t{target} + 1);
+    for (uint32_t v = 0; v <= target; ++v) {
         uint64_t p = 1;
-        for (uint32_t i = 0; i < k; ++i) p *= y;
-        power[y] = p;
+        for (uint32_t i = 0; i < s.power; ++i) p *= v;
+        power[v] = p;
     }
-    for (uint32_t a = 1; a <= held; ++a) {
+    for (uint32_t a = 1; a <= target; ++a) {
         for (uint32_t b = 0; b <= a; ++b) {
             const uint64_t key = power[a] + power[b];
             const uint64_t hash = pair_sums::Mix(key);
-            s.filter[hash >> s.filterShift] |= pair_sums::FilterBits(hash);
+            filter[hash >> filterShift] |= pair_sums::FilterBits(hash);
             if (key == 0) {
-                s.holdsZero = true;
+                holdsZero = true;
                 continue;
             }
-            size_t slot = (hash >> 12) & s.keyMask;
-            while (s.keys[slot] != 0 && s.keys[slot] != key) slot = (slot + 1) & s.keyMask;
-            s.keys[slot] = key;
+            size_t slot = (hash >> 12) & keyMask;
+            while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) & keyMask;
+            keys[slot] = key;
         }
     }
-    s.limit = held;
+    s.filter = std::move(filter);
+    s.keys = std::move(keys);
+    s.filterShift = filterShift;
+    s.keyMask = keyMask;
+    s.holdsZero = holdsZero;
+    s.limit = target;
+    return target;
 }

@@ -205,6 +205,8 @@ void OneLeftSievedKernel() {
     const PairFilterRecord& pf = PairFilter;
     const bool pairOn = pf.q > 1;
     PairLevel pair;
+    if (pairOn) PreparePairSums(SearchPower, length - 1);
+    uint32_t sumsLimit = PairSums.limit;
     CandidateCounter counter;
     int d;
     uint32_t y;
@@ -296,6 +298,7 @@ enter:  // level d, its scan starting at y
     }
     if (pairOn && r == 2) {
         if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
+        if (!MayEndInPair<W>(sumsLimit, right[d - 1].remainder, y)) goto leave;
         goto pair_scan;
     }
 ordinary_scan:
@@ -397,6 +400,8 @@ void SeveralLeftSievedKernel() {
     const PairFilterRecord& pf = PairFilter;
     const bool pairOn = pf.q > 1;
     PairLevel pair;
+    if (pairOn) PreparePairSums(SearchPower, length - 1);
+    uint32_t sumsLimit = PairSums.limit;
     const bool hidden = GetSettingInt("Hidden") != 0;
     bool fresh = !resumeFromCheckpoint;
     uint32_t li;  // the left term being chosen (1 … m − 1)
@@ -582,6 +587,7 @@ enter:  // right level d, its scan starting at y
     mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
     if (pairOn && r == 2) {
         if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
+        if (!MayEndInPair<W>(sumsLimit, right[d - 1].remainder, y)) goto leave;
         goto pair_scan;
     }
 ordinary_scan:

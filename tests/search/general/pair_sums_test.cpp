@@ -1,6 +1,6 @@
 // The pair-sum tables of the level before the last term: every sum of two held powers passes (a
-// miss would lose solutions), nearly every other number is rejected, and the memory bound lowers
-// the held terms rather than being exceeded.
+// miss would lose solutions), also after the tables grew, other numbers are rejected, and the memory
+// bound lowers the held terms rather than being exceeded.
 #include "search/general/pair_sums.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,11 @@ TEST(GeneralPairSums, EverySumOfTwoHeldPowersPasses) {
     // k 9 and 12 wrap past 64 bits, where only the low words are held.
     for (uint32_t k : {2u, 3u, 5u, 9u, 12u}) {
         PreparePairSums(k, 150);
-        ASSERT_EQ(PairSums.limit, 150u) << k;
+        EXPECT_EQ(PairSums.limit, 0u);
+        const uint32_t first = GrowPairSums(3);
+        EXPECT_GE(first, 3u);
+        EXPECT_LT(first, 150u);
+        EXPECT_EQ(GrowPairSums(150), 150u) << k;
         for (uint32_t a = 1; a <= 150; ++a) {
             uint32_t pa[4], pb[4], sum[4];
             Power(pa, a, k);
@@ -40,6 +44,7 @@ TEST(GeneralPairSums, EverySumOfTwoHeldPowersPasses) {
 TEST(GeneralPairSums, OtherNumbersAreAlmostAlwaysRejected) {
     const uint32_t limit = 400;
     PreparePairSums(3, limit);
+    ASSERT_EQ(GrowPairSums(limit), limit);
     constexpr uint64_t kEnd = 3000000;
     std::vector<bool> isSum(kEnd, false);
     for (uint64_t a = 1; a <= limit; ++a) {
@@ -66,6 +71,8 @@ TEST(GeneralPairSums, MemoryBoundLowersTheHeldTerms) {
     EXPECT_EQ(PairSumLimitFor(kPairSumMaxBytes, held + 1), held);
     EXPECT_EQ(PairSumLimitFor(kPairSumMaxBytes, 500), 500u);
     PreparePairSums(5, wide);
+    EXPECT_EQ(PairSums.ceiling, held);
+    EXPECT_EQ(GrowPairSums(wide), held);
     EXPECT_EQ(PairSums.limit, held);
     FreePairSums();
     EXPECT_EQ(PairSums.limit, 0u);
