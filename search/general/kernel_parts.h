@@ -230,6 +230,26 @@ ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint
     return MayBePairSum(PairSums, PairSumKey<W>(remainder));
 }
 
+// Opens level d, the level before the last term, whose scan starts at most at y: sets y to the
+// largest term that fits, the level's bound (half the remainder) and its residue filter; false when
+// the level can complete nothing. The pair-sum test comes first and, when the incoming y is held
+// already, before the search for the first term, so that a skipped level costs only the test.
+template <int W, int kStride, typename Frame>
+ALWAYS_INLINE bool OpenPairLevel(PairLevel* pair, const PairFilterRecord& f, uint32_t& sumsLimit,
+                                 const uint32_t* table, Frame* right, int d, uint32_t& y) {
+    const uint32_t* remainder = right[d - 1].remainder;
+    if (y - 1 < sumsLimit) {
+        if (!MayBePairSum(PairSums, PairSumKey<W>(remainder))) return false;
+        y = HighestFit<W, kStride>(table, remainder, y);
+    } else {
+        y = HighestFit<W, kStride>(table, remainder, y);
+        if (!MayEndInPair<W>(sumsLimit, remainder, y)) return false;
+    }
+    if (!StartPairLevel<W>(pair, f, remainder, y, d)) return false;
+    mw::DivideSmall<W>(right[d].bound, remainder, 2);
+    return true;
+}
+
 // The sieved kernels, instantiated in sieved_kernels.cpp for the seven widths.
 template <int W>
 void OneLeftSievedKernel();

@@ -106,17 +106,16 @@ enter:  // level d ≥ 2, scan from y
         }
         goto leave;
     }
-    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
     flags = PollControlFlags();
     if (PH_UNLIKELY(flags != 0)) {
         if (!CheckPoint<W, false>(right, noLeft, d, flags, 'S')) return;
     }
-    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
     if (r == 2 && pairOn) {
-        if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
-        if (!MayEndInPair<W>(sumsLimit, right[d - 1].remainder, y)) goto leave;
+        if (!OpenPairLevel<W, kStride>(&pair, pf, sumsLimit, table, right, d, y)) goto leave;
         goto pair_scan;
     }
+    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
 scan:
     for (; y != 0; --y) {
         ++counter.tried;
@@ -304,7 +303,6 @@ enter:  // right level d ≥ 2, scan from y
         }
         goto leave;
     }
-    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
     flags = PollControlFlags();
     if (PH_UNLIKELY(flags != 0)) {
         if (!CheckPoint<W, true>(right, left, d, flags, kLetter)) {
@@ -314,12 +312,12 @@ enter:  // right level d ≥ 2, scan from y
             return;
         }
     }
-    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
     if (pairOn && r == 2) {
-        if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
-        if (!MayEndInPair<W>(sumsLimit, right[d - 1].remainder, y)) goto leave;
+        if (!OpenPairLevel<W, kStride>(&pair, pf, sumsLimit, table, right, d, y)) goto leave;
         goto pair_scan;
     }
+    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
 scan:
     for (; y != 0; --y) {
         ++counter.tried;

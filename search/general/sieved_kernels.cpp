@@ -289,18 +289,20 @@ enter:  // level d, its scan starting at y
         }
         goto leave;
     }
-    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
-    if (d <= sieveLevels) goto sieve_scan;
-    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    if (d <= sieveLevels) {
+        y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
+        goto sieve_scan;
+    }
     flags = PollControlFlags();
     if (PH_UNLIKELY(flags != 0)) {
         if (!CheckPoint<W, false>(right, noLeft, d, flags, 'S')) return;
     }
     if (pairOn && r == 2) {
-        if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
-        if (!MayEndInPair<W>(sumsLimit, right[d - 1].remainder, y)) goto leave;
+        if (!OpenPairLevel<W, kStride>(&pair, pf, sumsLimit, table, right, d, y)) goto leave;
         goto pair_scan;
     }
+    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
 ordinary_scan:
     for (; y != 0; --y) {
         ++counter.tried;
@@ -582,14 +584,16 @@ enter:  // right level d, its scan starting at y
             }
         }
     }
-    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
-    if (d < firstOrdinary) goto phase_scan;
-    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    if (d < firstOrdinary) {
+        y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
+        goto phase_scan;
+    }
     if (pairOn && r == 2) {
-        if (!StartPairLevel<W>(&pair, pf, right[d - 1].remainder, y, d)) goto leave;
-        if (!MayEndInPair<W>(sumsLimit, right[d - 1].remainder, y)) goto leave;
+        if (!OpenPairLevel<W, kStride>(&pair, pf, sumsLimit, table, right, d, y)) goto leave;
         goto pair_scan;
     }
+    mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
 ordinary_scan:
     for (; y != 0; --y) {
         ++counter.tried;
