@@ -52,10 +52,12 @@ void FreePairSums() { PairSums = PairSumRecord{}; }
 void PreparePairSums(uint32_t k, uint32_t wanted) {
     PairSumRecord& s = PairSums;
     if (s.power == k && s.wanted == wanted && k != 0) return;
-    FreePairSums();
+    // The held sums do not depend on the table: a new table of the same power (a wider band) keeps
+    // them.
+    if (s.power != k || k == 0) FreePairSums();
     s.power = k;
     s.wanted = wanted;
-    s.ceiling = PairSumLimitFor(kPairSumMaxBytes, wanted);
+    s.ceiling = std::max(s.limit, PairSumLimitFor(kPairSumMaxBytes, wanted));
 }
 
 uint32_t GrowPairSums(uint32_t y) {

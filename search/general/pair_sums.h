@@ -31,8 +31,8 @@ struct PairSumRecord {
 // The tables of the running search; built by PreparePairSums and GrowPairSums on the compute thread.
 extern PairSumRecord PairSums;
 
-// Sets the tables up for power k and terms up to `wanted`, holding nothing yet, unless they are
-// already set up for both.
+// Sets the tables up for power k and terms up to `wanted`; they hold nothing yet unless they were
+// built for k before.
 void PreparePairSums(uint32_t k, uint32_t wanted);
 // Holds at least the terms up to y (at most the ceiling) and returns the new limit; keeps the old
 // tables, and stops growing, when the memory is not there.
