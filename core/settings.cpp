@@ -44,6 +44,8 @@ const SettingKey kSettingKeys[] = {
     {"Right", SettingType::Integer, 20, "0"},
     {"Bottom", SettingType::Integer, 20, "0"},
     {"MaxExponents", SettingType::Integer, 20, "20"},
+    // Megabytes the general search may spend on its tables of sums of two powers (0: none).
+    {"PairSumMemory", SettingType::Integer, 20, "32"},
     // Addresses that messages name, and the external address the work server uses to find its own
     // local address (a UDP connect, which sends nothing).
     {"ContactAddress", SettingType::Text, 256, "results@powerhunt.example.org"},

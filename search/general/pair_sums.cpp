@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "core/settings.h"
+
 PairSumRecord PairSums;
 
 namespace {
@@ -57,7 +59,12 @@ void PreparePairSums(uint32_t k, uint32_t wanted) {
     if (s.power != k || k == 0) FreePairSums();
     s.power = k;
     s.wanted = wanted;
-    s.ceiling = std::max(s.limit, PairSumLimitFor(kPairSumMaxBytes, wanted));
+    s.ceiling = std::max(s.limit, PairSumLimitFor(PairSumBudget(), wanted));
+}
+
+size_t PairSumBudget() {
+    const int32_t megabytes = GetSettingInt("PairSumMemory");
+    return megabytes <= 0 ? 0 : size_t{static_cast<uint32_t>(std::min(megabytes, 4096))} << 20;
 }
 
 uint32_t GrowPairSums(uint32_t y) {

@@ -12,14 +12,16 @@
 
 #include "platform/compiler.h"
 
-// Memory of the pair-sum tables at most (bit filter and key table). The setting "PairSumMemory"
-// (in MB) should carry this bound.
+// Memory of the pair-sum tables at most (bit filter and key table) with the default of the setting
+// "PairSumMemory" (megabytes), which sets the bound an item uses.
 constexpr size_t kPairSumMaxBytes = size_t{32} << 20;
+// The bound from the setting: 0 and below hold nothing, and more than 4096 MB is taken as 4096.
+size_t PairSumBudget();
 
 struct PairSumRecord {
     uint32_t power = 0;
     uint32_t wanted = 0;   // the search takes terms up to this
-    uint32_t ceiling = 0;  // the most terms kPairSumMaxBytes lets the tables hold
+    uint32_t ceiling = 0;  // the most terms the memory bound lets the tables hold
     uint32_t limit = 0;    // sums of terms 0 … limit are held; 0: nothing is held
     int filterShift = 64;
     size_t keyMask = 0;

@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "core/settings.h"
 #include "search/general/multiword.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -76,4 +78,18 @@ TEST(GeneralPairSums, MemoryBoundLowersTheHeldTerms) {
     EXPECT_EQ(PairSums.limit, held);
     FreePairSums();
     EXPECT_EQ(PairSums.limit, 0u);
+}
+
+TEST(GeneralPairSums, MemoryBoundComesFromTheSetting) {
+    TempWorkFolder folder;
+    EXPECT_EQ(PairSumBudget(), kPairSumMaxBytes);
+    struct Case {
+        int megabytes;
+        size_t bytes;
+    } cases[] = {{0, 0}, {-5, 0}, {1, size_t{1} << 20}, {100000, size_t{4096} << 20}};
+    for (const Case& c : cases) {
+        SetSettingInt("PairSumMemory", c.megabytes);
+        EXPECT_EQ(PairSumBudget(), c.bytes) << c.megabytes;
+    }
+    EXPECT_EQ(PairSumLimitFor(0, 500), 0u);  // no memory: nothing held, every level scans
 }
