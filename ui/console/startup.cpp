@@ -53,6 +53,19 @@
 #include "net/server/work_server.h"
 #endif
 
+std::string CurrentInstanceName() {
+    return InstanceName(ComputeInstanceId(CurrentFolder(), GetSettingInt("CpuNumber")));
+}
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
 std::string RegisteredOwner() {
     const passwd* pw = getpwuid(getuid());
     if (!pw) return {};
@@ -72,9 +85,6 @@ void PrintResult(const CommandResult& result) {
     std::fflush(stdout);
 }
 
-std::string CurrentInstanceName() {
-    return InstanceName(ComputeInstanceId(CurrentFolder(), GetSettingInt("CpuNumber")));
-}
 
 // A subcommand: carried out by the running copy when there is one, else on the folder's files.
 int RunCommand(const std::vector<std::string>& args) {
@@ -109,14 +119,6 @@ int RunCommand(const std::vector<std::string>& args) {
     return result.status;
 }
 
-sigset_t StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
 
 int RunProgram() {
     // Signals are taken by the main thread alone, so every thread started below inherits the mask.

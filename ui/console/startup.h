@@ -1,5 +1,6 @@
 // Start-up and shutdown of the headless program, and the dispatch of subcommands to a running copy.
 #pragma once
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ extern void (*ExtraDriverRegistration)();
 // the process has no other thread (a lock another thread holds at that moment would stay held in the
 // child), so both programs call this first thing at start-up.
 void RunMachineCheckAtStartUp();
+
+// The single-instance name of this folder and "CpuNumber".
+std::string CurrentInstanceName();
+
+// The signals that end either program with a clean shutdown: SIGINT, SIGTERM and SIGHUP.
+sigset_t StopSignals();
 
 // The system's registered owner: the full name of the user's passwd entry (up to the first comma),
 // else the login name; the default "UserName".

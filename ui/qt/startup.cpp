@@ -45,19 +45,6 @@ namespace {
 
 int signalFd = -1;
 
-sigset_t SessionSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-std::string NameForCurrentFolder() {
-    return InstanceName(ComputeInstanceId(CurrentFolder(), GetSettingInt("CpuNumber")));
-}
-
 // Requests through the control socket. A second copy's request to show the window is answered at
 // once; a console subcommand runs on the GUI thread (where the menu commands run), and this socket
 // thread waits for it only while the program is not shutting down.
@@ -98,7 +85,7 @@ void EndSession() {
 }
 
 void WatchSignals() {
-    sigset_t set = SessionSignals();
+    sigset_t set = StopSignals();
     signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signalFd < 0) return;
     auto* notifier = new QSocketNotifier(signalFd, QSocketNotifier::Read, qApp);
@@ -160,7 +147,7 @@ int StartProgram(const std::vector<std::string>& arguments) {
         folderMissing = true;
 
     // One copy per folder and processor.
-    std::string name = NameForCurrentFolder();
+    std::string name = CurrentInstanceName();
     if (!AcquireInstanceLock(name)) {
         SleepMilliseconds(750);
         CommandResult answer;
@@ -186,7 +173,7 @@ int StartProgram(const std::vector<std::string>& arguments) {
         DetectAndStoreProcessor();
         // The detection may have changed "CpuNumber", which names this copy: hold that name as well,
         // so that a copy started now with the stored number finds this one.
-        std::string detected = NameForCurrentFolder();
+        std::string detected = CurrentInstanceName();
         if (detected != name) {
             AcquireInstanceLock(detected);
             name = detected;
@@ -221,7 +208,7 @@ void FinishProgram() {
 int GuiMain(int argc, char** argv) {
     // Signals are taken by the event loop alone: block them before any thread exists, so that every
     // thread (Qt's and the computation's) inherits the mask.
-    sigset_t blocked = SessionSignals();
+    sigset_t blocked = StopSignals();
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     RunMachineCheckAtStartUp();  // forks: before Qt starts its threads
     QApplication app(argc, argv);
