@@ -7,19 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "core/run_state.h"
 #include "core/work_queue.h"
 #include "search/avl/avl_search.h"
 
 namespace {
-
-// The search writes its done lines and checkpoints to the working folder: use a scratch one.
-void EnterScratchFolder() {
-    static bool entered = false;
-    if (entered) return;
-    char pattern[] = "/tmp/powerhunt-avl-bench-XXXXXX";
-    if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0) entered = true;
-}
 
 void RunItem(benchmark::State& state, uint32_t power, uint32_t start, uint32_t count, uint32_t terms) {
     EnterScratchFolder();

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/support/scratch_folder.h"
 #include "core/run_state.h"
 #include "core/work_queue.h"
 #include "search/general/general_search.h"
@@ -16,18 +17,6 @@
 #include "ui/pane/output_pane.h"
 
 namespace {
-
-// A scratch working folder, so that results and checkpoints go nowhere that matters.
-struct ScratchFolder {
-    ScratchFolder() {
-        char pattern[] = "/tmp/powerhunt-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
-        path = pattern;
-    }
-    std::string path;
-};
-
-void EnterScratchFolder() { static ScratchFolder folder; }
 
 WorkItem Value(uint32_t k, uint32_t m, uint32_t n, uint32_t x, uint32_t depth) {
     WorkItem item;

@@ -7,26 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "search/quarn/quarn_kernels.h"
 #include "search/quarn/quarn_tables.h"
 
 namespace {
 
 // Candidate lines go to the results file of the current folder: run in a scratch folder.
-struct ScratchFolder {
-    ScratchFolder() {
-        char path[] = "/tmp/quarn_bench_XXXXXX";
-        if (mkdtemp(path) && chdir(path) == 0) folder = path;
-    }
-    ~ScratchFolder() {
-        if (folder.empty()) return;
-        for (const char* name : {"SOLUTION.TXT", "LOG.TXT", "POWERHUNT.INI"})
-            unlink((folder + "/" + name).c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder;
-};
-ScratchFolder scratch;
+const bool inScratchFolder = (EnterScratchFolder(), true);
 
 struct Case {
     int type;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bench/support/scratch_folder.h"
 #include "core/run_state.h"
 #include "core/work_queue.h"
 #include "search/velto/velto_routines.h"
@@ -18,20 +19,7 @@
 namespace {
 
 // Solution lines go to the results file of the current folder: run in a scratch folder.
-struct ScratchFolder {
-    ScratchFolder() {
-        char path[] = "/tmp/velto_bench_XXXXXX";
-        if (mkdtemp(path) && chdir(path) == 0) folder = path;
-    }
-    ~ScratchFolder() {
-        if (folder.empty()) return;
-        for (const char* name : {"SOLUTION.TXT", "LOG.TXT", "POWERHUNT.INI"})
-            unlink((folder + "/" + name).c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder;
-};
-ScratchFolder scratch;
+const bool inScratchFolder = (EnterScratchFolder(), true);
 
 WorkItem Item(uint32_t type, uint32_t start, uint32_t end, uint32_t memoryMB) {
     WorkItem item{};
