@@ -77,12 +77,9 @@ const char* ValidateSumOrFast(WorkItem* item, bool fast) {
     return nullptr;
 }
 
-// Removes line `index` only while it still reads `text`: another thread may have changed the list
-// between the caller's read and this removal.
-void RemoveLineIfUnchanged(int index, const std::string& text) { (void)RemoveWorkItemIfUnchanged(index, text); }
-
 }  // namespace
 
+// Another thread may have changed the list between the caller's read and this removal.
 bool RemoveWorkItemIfUnchanged(int index, const std::string& text) {
     std::lock_guard<SpinLock> guard(queueLock);
     TextFileEntry* queue = Queue();
@@ -158,7 +155,7 @@ uint32_t ParseWorkItem(int index, WorkItem* item) {
         uint32_t kind = ParseWorkLine(line, item, &message);
         if (kind != NoWork) return kind;
         ReportLine(message.c_str());
-        RemoveLineIfUnchanged(index, line);
+        (void)RemoveWorkItemIfUnchanged(index, line);
     }
 }
 
@@ -197,7 +194,7 @@ void RemoveRunningItem(const WorkItem& item) {
     if (!GetQueueLine(0, &line)) return;
     WorkItem head;
     if (ParseWorkLine(line, &head, &message) == NoWork || !SameWorkItem(head, item)) return;
-    RemoveLineIfUnchanged(0, line);
+    (void)RemoveWorkItemIfUnchanged(0, line);
 }
 
 void SetQueueLine(int index, const char* keyword, const char* fields) {
