@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -30,10 +31,11 @@ struct LevelRecord {
     Value128 remaining;  // what is left of S after this level's term
 };
 
-// Per run: d, the table 0^k … (d−1)^k and the level records (n + 1 of them).
+// Per run: d and the table 0^k … (d−1)^k. The level records (n + 1 of them, at most 256) are a fixed
+// block: a run needs no allocation for them.
 uint32_t tableEntries = 0;
 Value128* CheckPowers = nullptr;
-LevelRecord* levels = nullptr;
+LevelRecord levels[kMaxSumTerms + 2];
 int depth = 0;
 
 RepresentationSlot slots[kRepresentationSlots];
@@ -95,6 +97,25 @@ double RootEstimate(double x) {
     }
 }
 
+// The enumeration runs in the narrowest integer that holds S: 64 bits for the sums of the AVL search
+// below 2^64, 128 bits above. Every power in the table is at most S, so its low word is the whole
+// power on the narrow path.
+template <class T>
+ALWAYS_INLINE T PowerAt(uint32_t i) {
+    if constexpr (sizeof(T) == 8) {
+        uint64_t low;
+        std::memcpy(&low, CheckPowers[i].word, sizeof low);
+        return low;
+    } else {
+        return ToU128(CheckPowers[i]);
+    }
+}
+
+template <class T>
+ALWAYS_INLINE Value128 ToValue(T x) {
+    return FromU128(static_cast<__uint128_t>(x));
+}
+
 // Steps taken from a level's last answer before the root guess takes over.
 constexpr int kHintSteps = 8;
 // The last answer of LargestAtMost at each level: the calls of one level come from neighbouring
@@ -105,19 +126,19 @@ uint32_t levelHint[kMaxSumTerms + 2];
 // every larger y anyway; this finds the same place without visiting them. Exact steps over the table
 // from the level's last answer, or, when that is far, from the floating-point root: the start only
 // decides how many steps are taken.
-uint32_t LargestAtMost(uint32_t j, uint32_t s, const Value128& r) {
-    const __uint128_t limit = ToU128(r);
-    if (ToU128(CheckPowers[s]) <= limit) return s;
+template <class T>
+uint32_t LargestAtMost(uint32_t j, uint32_t s, T limit) {
+    if (PowerAt<T>(s) <= limit) return s;
     uint32_t y = levelHint[j] < s ? levelHint[j] : s - 1;  // below s
     int steps = 0;
-    while (y > 0 && ToU128(CheckPowers[y]) > limit && steps < kHintSteps) --y, ++steps;
-    while (y + 1 < s && ToU128(CheckPowers[y + 1]) <= limit && steps < kHintSteps) ++y, ++steps;
+    while (y > 0 && PowerAt<T>(y) > limit && steps < kHintSteps) --y, ++steps;
+    while (y + 1 < s && PowerAt<T>(y + 1) <= limit && steps < kHintSteps) ++y, ++steps;
     if (steps == kHintSteps) {
         const double guess = RootEstimate(static_cast<double>(limit));
         y = guess >= static_cast<double>(s) ? s - 1 : static_cast<uint32_t>(guess);
     }
-    while (y > 0 && ToU128(CheckPowers[y]) > limit) --y;
-    while (y + 1 < s && ToU128(CheckPowers[y + 1]) <= limit) ++y;
+    while (y > 0 && PowerAt<T>(y) > limit) --y;
+    while (y + 1 < s && PowerAt<T>(y + 1) <= limit) ++y;
     levelHint[j] = y;
     return y;
 }
@@ -173,63 +194,108 @@ void RecordRepresentation(uint32_t j) {
     ++stored;
 }
 
-// Level j ≥ 2: terms from s down, with the remaining sum of level j − 1.
-void EnumerateLevel(uint32_t j, uint32_t s) {
+// Level j with two terms left (this one and the last), from s down with the remaining sum r: every y
+// with y^k ≥ r / 2 whose rest r − y^k is some z^k with z ≤ y. As y goes down the rest grows, so the
+// largest z with z^k ≤ rest only moves up: one walk of z over the table serves the whole level, in
+// place of a search for each y. A y with y^k = r completes the representation at this level and ends
+// it, except at the top level (j = 1), where the loop goes on.
+template <class T>
+void PairLevel(uint32_t j, uint32_t s, T r) {
     ++depth;
-    const Value128 r = levels[j - 1].remaining;
     LevelRecord& record = levels[j];
-    uint32_t m = VerifyTerms + 1 - j;  // terms still allowed, this one included
-    if (m <= 1) {
-        uint32_t y = LargestAtMost(j, s, r);
-        if (y > 0 && CompareValue128(CheckPowers[y], r) == 0) {
-            record.entry = y;
+    LevelRecord& last = levels[j + 1];
+    const T bound = r / 2;
+    record.bound = ToValue(bound);
+    uint32_t y = LargestAtMost<T>(j, s, r);
+    uint32_t z = 0;
+    bool walking = false;
+    for (; y >= 1; --y) {
+        const T p = PowerAt<T>(y);
+        if (p < bound) break;
+        record.entry = y;
+        if (p == r) {
             record.remaining = Value128{};
             RecordRepresentation(j);
+            if (j > 1 || ComputeError != 0) break;
+            continue;
         }
-        --depth;
+        const T rest = r - p;
+        if (!walking) {
+            z = LargestAtMost<T>(j + 1, y, rest);
+            walking = true;
+        } else {
+            // z ≤ y still holds: z reaches y only when 2·y^k ≥ r, and then the next y is below r / 2.
+            while (z < y && PowerAt<T>(z + 1) <= rest) ++z;
+        }
+        if (PowerAt<T>(z) == rest) {
+            record.remaining = ToValue(rest);
+            last.entry = z;
+            last.remaining = Value128{};
+            RecordRepresentation(j + 1);
+            if (ComputeError != 0) break;
+        }
+    }
+    --depth;
+}
+
+// Level j ≥ 2 with three or more terms left: terms from s down, with the remaining sum r of level
+// j − 1. The levels below end in a level of two terms, so no level of one term is ever reached here.
+template <class T>
+void EnumerateLevel(uint32_t j, uint32_t s, T r) {
+    const uint32_t m = VerifyTerms + 1 - j;  // terms still allowed, this one included
+    if (m == 2) {
+        PairLevel<T>(j, s, r);
         return;
     }
-    Value128 bound = r;
-    DivideValue128(&bound, m);
-    record.bound = bound;
-    for (uint32_t y = LargestAtMost(j, s, r); y >= 1; --y) {
-        const Value128& p = CheckPowers[y];
-        if (CompareValue128(p, bound) < 0) break;
+    ++depth;
+    LevelRecord& record = levels[j];
+    const T bound = r / m;
+    record.bound = ToValue(bound);
+    for (uint32_t y = LargestAtMost<T>(j, s, r); y >= 1; --y) {
+        const T p = PowerAt<T>(y);
+        if (p < bound) break;
         record.entry = y;
-        if (CompareValue128(p, r) == 0) {
+        if (p == r) {
             record.remaining = Value128{};
             RecordRepresentation(j);
             break;
         }
-        record.remaining = r;
-        SubtractValue128(&record.remaining, p);  // p < r here
-        EnumerateLevel(j + 1, y);
+        record.remaining = ToValue(r - p);  // p < r here
+        EnumerateLevel<T>(j + 1, y, r - p);
         if (ComputeError != 0) break;
     }
     --depth;
 }
 
+template <class T>
 void Enumerate() {
     levels[0].entry = tableEntries;
     levels[0].remaining = VerifyValue;
-    Value128 bound = VerifyValue;
-    DivideValue128(&bound, VerifyTerms);
     levels[0].bound = Value128{};
+    const T sum = static_cast<T>(ToU128(VerifyValue));
+    depth = 0;
+    if (VerifyTerms == 2) {
+        PairLevel<T>(1, tableEntries - 1, sum);
+        if (ComputeError == 0 && depth != 0) ComputeError = kErrorDepth;
+        return;
+    }
+    const T bound = sum / VerifyTerms;
     LevelRecord& record = levels[1];
-    record.bound = bound;
+    record.bound = ToValue(bound);
     depth = 1;
     for (uint32_t x = tableEntries - 1; x >= 1; --x) {
-        if (CompareValue128(CheckPowers[x], bound) < 0) return;
+        const T p = PowerAt<T>(x);
+        if (p < bound) return;
         record.entry = x;
-        record.remaining = VerifyValue;
-        if (SubtractValue128(&record.remaining, CheckPowers[x])) {
+        if (p > sum) {
             ComputeError = kErrorTopBorrow;
             return;
         }
-        if (IsZeroValue128(record.remaining)) {
+        record.remaining = ToValue(sum - p);
+        if (p == sum) {
             RecordRepresentation(1);
         } else if (VerifyTerms >= 2) {
-            EnumerateLevel(2, x);
+            EnumerateLevel<T>(2, x, sum - p);
         }
         if (ComputeError != 0) return;
         if (depth != 1) {
@@ -465,26 +531,24 @@ void VerifySum() {
         ReleaseCheckPowers();
     }
     CheckPowers = AcquireCheckPowers(d);
-    levels = static_cast<LevelRecord*>(std::malloc((size_t{VerifyTerms} + 1) * sizeof(LevelRecord)));
-    if (CheckPowers == nullptr || levels == nullptr) {
+    if (CheckPowers == nullptr) {
         ReportLineF("Unable to verify %s: not enough memory for a table of %u powers\n",
                     Value128Text(VerifyValue).c_str(), d);
         ReleaseCheckPowers();
-        std::free(levels);
-        levels = nullptr;
         return;
     }
     if (ComputeError != 0) {
         ReleaseCheckPowers();
-        std::free(levels);
-        levels = nullptr;
         return;
     }
     tableEntries = d;
 
-    if (FillCheckPowers(d)) Enumerate();
-    std::free(levels);
-    levels = nullptr;
+    if (FillCheckPowers(d)) {
+        if (ToU128(VerifyValue) >> 64 == 0)
+            Enumerate<uint64_t>();
+        else
+            Enumerate<__uint128_t>();
+    }
 
     ReportLineF("Found %d sums of %s with %u terms\n", stored, Value128Text(VerifyValue).c_str(),
                 VerifyTerms);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,149 @@ Lines Verify(uint32_t k, uint32_t n, __uint128_t s) {
     ComputeError = 0;
     RunSumVerification(k, n, FromU128(s));
     return ResultLines(folder);
+}
+
+std::string Decimal(__uint128_t v) {
+    std::string text;
+    do {
+        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    return text;
+}
+
+// The verification written the plain way, for comparison: every level scans its terms one by one from
+// the largest that fits, with the same pruning and the same early ends, and the second phase adds
+// the powers of both representations in full and compares the sums.
+struct PlainVerification {
+    uint32_t k, n;
+    __uint128_t sum;
+    std::vector<__uint128_t> powers;  // i^k for every i with i^k ≤ sum
+    std::vector<std::vector<uint32_t>> kept;
+    std::vector<uint32_t> terms;
+    Lines lines;
+
+    void Record() {
+        std::string line = Decimal(sum) + "=";
+        for (size_t i = 0; i < terms.size();) {
+            size_t run = 1;
+            while (i + run < terms.size() && terms[i + run] == terms[i]) ++run;
+            if (i > 0) line += "+";
+            line += std::to_string(terms[i]);
+            if (run > 1) line += "*" + std::to_string(run);
+            i += run;
+        }
+        lines.push_back(line);
+        if (kept.size() == 10)
+            lines.push_back("Unable to verify: more than 10 sums found !!!");
+        else
+            kept.push_back(terms);
+    }
+
+    // The largest y ≤ s with y^k ≤ r: the larger ones are skipped by every level anyway.
+    uint32_t Start(uint32_t s, __uint128_t r) const {
+        auto above = std::upper_bound(powers.begin() + 1, powers.begin() + s + 1, r);
+        return static_cast<uint32_t>(above - powers.begin() - 1);
+    }
+
+    void Level(uint32_t j, uint32_t s, __uint128_t r) {
+        const uint32_t m = n + 1 - j;
+        for (uint32_t y = Start(s, r); y >= 1; --y) {
+            if (m >= 2 && powers[y] < r / m) return;
+            if (m <= 1 && powers[y] < r) return;
+            terms.push_back(y);
+            if (powers[y] == r) {
+                Record();
+                terms.pop_back();
+                return;
+            }
+            if (m >= 2) Level(j + 1, y, r - powers[y]);
+            terms.pop_back();
+        }
+    }
+
+    // t^f in 256 bits, or false when it does not fit.
+    static bool Power256(uint32_t t, uint64_t f, std::array<uint64_t, 9>* out) {
+        std::array<uint64_t, 9> p = {t};
+        for (uint64_t e = 1; e < f; ++e) {
+            uint64_t carry = 0;
+            for (uint64_t& w : p) {
+                __uint128_t x = static_cast<__uint128_t>(w) * t + carry;
+                w = static_cast<uint64_t>(x);
+                carry = static_cast<uint64_t>(x >> 64);
+            }
+            if (p[4] != 0 || p[5] != 0) return false;  // past 256 bits
+        }
+        *out = p;
+        return true;
+    }
+
+    // Σ t^f over the terms, exactly (at most 255 terms below 2^256 each), or false on a power too large.
+    static bool PowerSum(const std::vector<uint32_t>& ts, uint64_t f, std::array<uint64_t, 9>* total) {
+        *total = {};
+        for (uint32_t t : ts) {
+            std::array<uint64_t, 9> p;
+            if (!Power256(t, f, &p)) return false;
+            unsigned __int128 carry = 0;
+            for (size_t w = 0; w < 9; ++w) {
+                carry += static_cast<unsigned __int128>((*total)[w]) + p[w];
+                (*total)[w] = static_cast<uint64_t>(carry);
+                carry >>= 64;
+            }
+        }
+        return true;
+    }
+
+    static std::string Joined(const std::vector<uint32_t>& ts) {
+        std::string text;
+        for (size_t i = 0; i < ts.size(); ++i) text += (i > 0 ? "+" : "") + std::to_string(ts[i]);
+        return text;
+    }
+
+    Lines Run() {
+        for (__uint128_t i = 0;; ++i) {
+            __uint128_t p = 1;
+            for (uint32_t e = 0; e < k; ++e) p *= i;
+            if (p > sum) break;
+            powers.push_back(p);
+        }
+        const uint32_t d = static_cast<uint32_t>(powers.size());
+        for (uint32_t x = d - 1; x >= 1; --x) {
+            if (powers[x] < sum / n) break;
+            terms = {x};
+            if (powers[x] == sum)
+                Record();
+            else if (n >= 2)
+                Level(2, x, sum - powers[x]);
+        }
+        lines.push_back("Found " + std::to_string(kept.size()) + " sums of " + Decimal(sum) + " with " +
+                        std::to_string(n) + " terms");
+        for (uint64_t f = 1; f < uint64_t{k} * k; ++f) {
+            for (size_t i = 0; i < kept.size(); ++i) {
+                std::array<uint64_t, 9> a, b;
+                if (!PowerSum(kept[i], f, &a)) continue;
+                for (size_t j = i + 1; j < kept.size(); ++j) {
+                    if (!PowerSum(kept[j], f, &b)) break;
+                    if (a != b) continue;
+                    uint32_t g = kept[i][0];
+                    for (uint32_t t : kept[i]) g = std::gcd(g, t);
+                    for (uint32_t t : kept[j]) g = std::gcd(g, t);
+                    std::string line = "(" + std::to_string(f) + "," + std::to_string(kept[i].size()) + "," +
+                                       std::to_string(kept[j].size()) + ") " + Joined(kept[i]) + "=" +
+                                       Joined(kept[j]);
+                    if (g != 1) line += " (divisible by " + std::to_string(g) + ")";
+                    lines.push_back(line);
+                }
+            }
+        }
+        return lines;
+    }
+};
+
+__uint128_t PowerOf(__uint128_t b, uint32_t k) {
+    __uint128_t p = 1;
+    while (k-- > 0) p *= b;
+    return p;
 }
 
 }  // namespace
@@ -211,4 +356,34 @@ TEST(SumVerify, ComputeSumCommandRefusesOrStarts) {
     EXPECT_EQ(TimerRunning.load(), 0);
     Lines expected = {"1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms", "(3,2,2) 12+1=10+9"};
     EXPECT_EQ(ResultLines(folder), expected);
+}
+
+TEST(SumVerify, AgreesWithThePlainEnumeration) {
+    const __uint128_t two64 = __uint128_t{1} << 64;
+    struct Case {
+        uint32_t k, n;
+        __uint128_t s;
+    } cases[] = {
+        // k = 1: every split is a representation, so the slots fill and overflow.
+        {1, 1, 7}, {1, 2, 30}, {1, 3, 12}, {1, 4, 9},
+        // Squares: several representations, the level that completes early, more than ten ways.
+        {2, 1, 49}, {2, 2, 50}, {2, 3, 50}, {2, 2, 325}, {2, 3, 325}, {2, 4, 100}, {2, 2, 1105},
+        {2, 2, 5525}, {2, 3, 5525}, {2, 2, 27625}, {2, 4, 27625},
+        // Cubes: taxicab values, a single cube, and sums with three and four terms.
+        {3, 1, 64}, {3, 2, 64}, {3, 3, 64}, {3, 2, 1729}, {3, 3, 1729}, {3, 4, 1729}, {3, 2, 87539319},
+        {3, 2, 6963472309248}, {3, 3, 4104}, {3, 4, 4104}, {3, 2, 1729 * PowerOf(220000, 3)},
+        // Fourth and fifth powers, with terms that agree for other exponents too.
+        {4, 2, 635318657}, {4, 3, 635318657}, {4, 4, 300}, {4, 2, 2}, {5, 1, PowerOf(7, 5)},
+        {5, 4, PowerOf(30, 5) + PowerOf(20, 5) + PowerOf(10, 5) + PowerOf(5, 5)}, {5, 3, 1 + 32 + 243},
+        // Around 2^64: the last values of the narrow path and the first of the wide one.
+        {4, 2, two64 - 1}, {4, 2, PowerOf(65535, 4) + PowerOf(1000, 4)}, {4, 1, two64}, {4, 2, two64},
+        {4, 2, two64 + 81}, {5, 2, PowerOf(9000, 5) + PowerOf(4000, 5)}, {6, 3, two64 * 5 + 12345},
+        {3, 2, 1729 * PowerOf(230000, 3)}, {5, 2, 2 * PowerOf(8000, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.k) + "," + std::to_string(c.n) + " " + Decimal(c.s));
+        PlainVerification plain{c.k, c.n, c.s, {}, {}, {}, {}};
+        EXPECT_EQ(Verify(c.k, c.n, c.s), plain.Run());
+        EXPECT_EQ(ComputeError, 0);
+    }
 }
