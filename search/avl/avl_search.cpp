@@ -14,6 +14,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "platform/files.h"
+#include "search/avl/sum_set.h"
 #include "search/avl/sum_verify.h"
 #include "search/general/power_table.h"
 #include "search/general/sieve.h"
@@ -126,7 +127,7 @@ void AddTermsKernel(uint32_t level, uint32_t limit) {
             }
             if (!Sieved || ResiduesPass(acc)) {
                 ++sumsGenerated;
-                TreeInsert(FromU128(cur), level);
+                SumSetInsert(cur, level);
             }
         }
         if (level < terms) AddTermsKernel<Sieved>(level + 1, y);
@@ -147,30 +148,27 @@ void FillWindowKernel() {
         if (Sieved) acc = ResidueOf(x);
         if (cur >= ToU128(high)) {
             // The pass ends here, and every stored value lies below high and so below cur: all of them
-            // would be deleted one by one just before the next pass empties the tree at once. Count
+            // would be deleted one by one just before the next pass empties the set at once. Count
             // them as deleted instead.
-            deletions += static_cast<uint32_t>(TreeHead()->nodeCount);
+            SumSetEndPass(true);
             return;
         }
         // Every later sum is at least x^k: smaller values can no longer meet a partner. Stored values
         // are at least low, so there is none to delete while x^k is not above low.
-        if (cur > ToU128(low)) {
-            for (SumNode* m = TreeMinimum(); m != nullptr && ToU128(m->value) < cur; m = TreeMinimum()) {
-                TreeDelete(m->value);
-            }
-        }
+        if (cur > ToU128(low)) SumSetDropBelow(cur);
         if (cur >= ToU128(low) && (!Sieved || ResiduesPass(acc))) {
             ++sumsGenerated;
-            TreeInsert(FromU128(cur), 1);
+            SumSetInsert(cur, 1);
         }
         if (terms >= 2) AddTermsKernel<Sieved>(2, x);
         if (cur >= ToU128(high)) ComputeError = kErrorWindowEnd;
         ++x;
     }
+    SumSetEndPass(false);
 }
 
 void ReleaseItem() {
-    TreeRelease();
+    SumSetRelease();
     FreePowerTable();
     table = nullptr;
 }
@@ -232,7 +230,7 @@ void RunTopValue(WorkItem* item) {
             ClearControlBits(SaveRequested);
             WriteAvlCheckpoint();
         }
-        TreeReset();
+        SumSetStartPass(ToU128(low), ToU128(high), ToU128(top));
         FillWindow();
         if (ComputeError != 0 || (PollControlFlags() & StopRequested)) return;
         if (CompareValue128(high, top) >= 0) {
@@ -303,7 +301,7 @@ bool AvlSetUp(WorkItem* item) {
     links.high = &high;
     links.evictions = &evictions;
     links.deletions = &deletions;
-    TreeCreate(static_cast<uint32_t>(capacity), links);
+    SumSetCreate(static_cast<uint32_t>(capacity), memory << 20, links);
     return true;
 }
 

@@ -1,9 +1,11 @@
 #include "search/avl/avl_search.h"
+#include "search/avl/sum_set.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,6 +152,48 @@ TEST(AvlSearch, FindsWhatABruteForceFinds) {
         else
             EXPECT_EQ(passes, static_cast<int>(c.end - c.start));
         EXPECT_EQ(pane.Contains("Using faster AVL"), !c.primes.empty());
+    }
+}
+
+// The hash table keeps a pass's sums only while the pool could not fill, and hands them to the tree
+// when it might: every line, eviction and deletion count must be what the tree alone gives. The pools
+// run from "always overflowing" through "moves to the tree in mid-pass" to "never full".
+TEST(AvlSearch, HashedSumsGiveWhatTheTreeGives) {
+    struct Case {
+        const char* line;
+        uint32_t pool;
+    } cases[] = {
+        {"ADD=3,1,120,2,1", 0},    {"ADD=3,1,120,2,1", 40},  {"ADD=3,1,120,2,1", 7},
+        {"ADD=3,1,60,3,1", 0},     {"ADD=3,1,60,3,1", 300},  {"ADD=3,1,60,3,1", 2},
+        {"ADD=4,1,90,2,1", 0},     {"ADD=4,1,40,3,1", 25},   {"ADD=5,1,30,4,1", 0},
+        {"ADD=5,1,30,4,1", 60},    {"ADD=2,1,30,3,1", 0},    {"ADD=2,1,30,3,1", 20},
+        {"ADD=6,1,40,4,1", 0},     {"ADD=3,100,130,2,1", 9}, {"ADD=3,2000,2003,2,1", 0},
+        {"ADD=12,1,30,2,1", 0},    {"ADD=25,1,12,3,1", 0},   {"ADD=3,1,120,2,1", 1},
+        {"ADD=3,10,11,3,1", 2},  // a sum met again in a full pool: the tree evicts first
+    };
+    auto normalised = [](std::string text) {
+        text = std::regex_replace(text, std::regex("\\d+ seconds"), "# seconds");
+        return std::regex_replace(text, std::regex("S3:[0-9A-F]{8}"), "S3:#");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " pool " + std::to_string(c.pool));
+        std::string run[2];
+        for (int hashing = 0; hashing < 2; ++hashing) {
+            TempWorkFolder folder;
+            PaneCapture pane;
+            SetSettingInt("ForceAVL", 1);
+            SetSettingInt("Verbose", 1);
+            SetSumSetHashing(hashing == 1);
+            SetAvlPoolNodes(c.pool);
+            Lines lines = RunItem(folder, c.line);
+            SetAvlPoolNodes(0);
+            SetSumSetHashing(true);
+            EXPECT_EQ(ComputeError, 0);
+            for (const std::string& line : lines) run[hashing] += line + "\n";
+            run[hashing] += "--- pane\n" + pane.Text();
+        }
+        EXPECT_NE(run[0].find("Range: "), std::string::npos);
+        EXPECT_EQ(normalised(run[1]), normalised(run[0]));
     }
 }
 

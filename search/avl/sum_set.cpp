@@ -1,0 +1,213 @@
+// The hash table of a pass's sums, its rebuilds, and the move of a pass into the sum tree.
+#include "search/avl/sum_set.h"
+
+#include <cstdlib>
+#include <cstring>
+
+SumHashTable sumHash;
+
+namespace {
+
+constexpr int kMinSlotBits = 10;
+
+SumTreeLinks setLinks;
+bool hashingAllowed = true;
+uint32_t maxSlotBits = kMinSlotBits;
+// Keys of the last pass that used the table lie below this; a pass whose low is not above it (only a
+// test or a benchmark setting windows by hand) starts from an empty table.
+uint64_t lastHighKey = 0;
+
+ALWAYS_INLINE bool Live(uint64_t key) { return key != 0 && key >= sumHash.deadBelow; }
+
+void FreeTable() {
+    std::free(sumHash.keys);
+    std::free(sumHash.terms);
+    sumHash.keys = nullptr;
+    sumHash.terms = nullptr;
+}
+
+// A table of 2^bits empty slots; false when memory is short (the old table is kept).
+bool AllocateTable(int bits) {
+    const size_t slots = size_t{1} << bits;
+    auto* keys = static_cast<uint64_t*>(std::calloc(slots, sizeof(uint64_t)));
+    auto* terms = static_cast<uint8_t*>(std::malloc(slots));
+    if (keys == nullptr || terms == nullptr) {
+        std::free(keys);
+        std::free(terms);
+        return false;
+    }
+    FreeTable();
+    sumHash.keys = keys;
+    sumHash.terms = terms;
+    sumHash.mask = slots - 1;
+    sumHash.shift = 64 - bits;
+    sumHash.used = 0;
+    sumHash.usedLimit = static_cast<uint32_t>(slots / 2);
+    return true;
+}
+
+void ClearTable() {
+    std::memset(sumHash.keys, 0, (sumHash.mask + 1) * sizeof(uint64_t));
+    sumHash.used = 0;
+}
+
+ALWAYS_INLINE uint64_t EmptySlotFor(uint64_t key) {
+    uint64_t h = (key * 0x9E3779B97F4A7C15ull) >> sumHash.shift;
+    while (sumHash.keys[h] != 0) h = (h + 1) & sumHash.mask;
+    return h;
+}
+
+uint32_t CountLive() {
+    uint32_t live = 0;
+    for (uint64_t h = 0; h <= sumHash.mask; ++h) live += Live(sumHash.keys[h]);
+    return live;
+}
+
+int BitsFor(uint64_t slots) {
+    int bits = kMinSlotBits;
+    while ((uint64_t{1} << bits) < slots && bits < static_cast<int>(maxSlotBits)) ++bits;
+    return bits;
+}
+
+// The live values go to the tree, which serves the rest of the pass. The values dropped before are
+// the deletions the tree would have counted one by one.
+void MoveToTree(uint32_t live) {
+    for (uint64_t h = 0; h <= sumHash.mask; ++h) {
+        const uint64_t key = sumHash.keys[h];
+        if (Live(key)) TreeInsert(FromU128(sumHash.base + key - 1), sumHash.terms[h]);
+    }
+    if (setLinks.deletions) *setLinks.deletions += static_cast<uint32_t>(sumHash.taken - live);
+    sumHash.inTree = true;
+}
+
+}  // namespace
+
+void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links) {
+    SumSetRelease();
+    TreeCreate(capacity, links);
+    setLinks = links;
+    const uint64_t slots = memoryBytes / 2 / (sizeof(uint64_t) + 1);
+    maxSlotBits = kMinSlotBits;
+    while (maxSlotBits < 32 && (uint64_t{1} << (maxSlotBits + 1)) <= slots) ++maxSlotBits;
+    sumHash = SumHashTable{};
+    sumHash.liveLimit = TreeCapacity();
+    if (!AllocateTable(kMinSlotBits)) sumHash.mask = 0;  // no table: every pass uses the tree
+    lastHighKey = 0;
+}
+
+void SumSetRelease() {
+    FreeTable();
+    sumHash = SumHashTable{};
+    TreeRelease();
+}
+
+void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
+    TreeReset();
+    SumHashTable& s = sumHash;
+    s.inTree = true;
+    s.taken = 0;
+    s.liveBound = 0;
+    if (!hashingAllowed || s.keys == nullptr) return;
+    // Keys are value − base + 1 in 64 bits: the whole interval up to top must fit.
+    constexpr __uint128_t kKeyRange = UINT64_MAX;
+    if (top - low >= kKeyRange) return;
+    if (low < s.base || top - s.base >= kKeyRange) {
+        s.base = low;
+        lastHighKey = 0;
+        ClearTable();
+    }
+    const uint64_t lowKey = static_cast<uint64_t>(low - s.base) + 1;
+    if (lowKey < lastHighKey) ClearTable();
+    s.deadBelow = lowKey;
+    lastHighKey = static_cast<uint64_t>(high - s.base) + 1;
+    s.inTree = false;
+}
+
+void SumSetDropBelow(__uint128_t bound) {
+    if (sumHash.inTree) {
+        for (SumNode* m = TreeMinimum(); m != nullptr && ToU128(m->value) < bound; m = TreeMinimum()) {
+            TreeDelete(m->value);
+        }
+        return;
+    }
+    const uint64_t key = static_cast<uint64_t>(bound - sumHash.base) + 1;
+    if (key > sumHash.deadBelow) sumHash.deadBelow = key;
+}
+
+void SumSetEndPass(bool dropRest) {
+    uint32_t owed;
+    if (sumHash.inTree)
+        owed = dropRest ? static_cast<uint32_t>(TreeHead()->nodeCount) : 0;
+    else
+        owed = static_cast<uint32_t>(dropRest ? sumHash.taken : sumHash.taken - CountLive());
+    if (setLinks.deletions) *setLinks.deletions += owed;
+    sumHash.taken = 0;
+}
+
+void SumHashMakeRoom(__uint128_t v, uint32_t t) {
+    SumHashTable& s = sumHash;
+    const uint32_t live = CountLive();
+    const uint64_t needed = uint64_t{live} + 1;
+    const int bits = BitsFor(4 * needed);
+    // Half the pool live, or a table that could not stay below three eighths full: the tree takes over
+    // (a table kept near its limit would be rebuilt again and again).
+    bool toTree = 2 * needed > s.liveLimit || 8 * needed > 3 * (uint64_t{1} << bits);
+    if (!toTree) {
+        uint64_t* oldKeys = s.keys;
+        uint8_t* oldTerms = s.terms;
+        const uint64_t oldMask = s.mask;
+        s.keys = nullptr;
+        s.terms = nullptr;
+        if (AllocateTable(bits)) {
+            for (uint64_t h = 0; h <= oldMask; ++h) {
+                const uint64_t key = oldKeys[h];
+                if (key == 0 || key < s.deadBelow) continue;
+                const uint64_t slot = EmptySlotFor(key);
+                s.keys[slot] = key;
+                s.terms[slot] = oldTerms[h];
+            }
+            s.used = live;
+            s.liveBound = live;
+            std::free(oldKeys);
+            std::free(oldTerms);
+        } else {
+            s.keys = oldKeys;
+            s.terms = oldTerms;
+            s.mask = oldMask;
+            toTree = true;
+        }
+    }
+    if (toTree) {
+        MoveToTree(live);
+        TreeInsert(FromU128(v), t);
+        return;
+    }
+    SumSetInsert(v, t);
+}
+
+void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t) {
+    SumHashTable& s = sumHash;
+    if (s.liveBound >= s.liveLimit) {
+        // A full tree evicts its largest value before it looks for an equal one: whether the pool is
+        // full now decides whether that happens.
+        const uint32_t live = CountLive();
+        if (2 * uint64_t{live} > s.liveLimit) {
+            MoveToTree(live);
+            TreeInsert(FromU128(v), t);
+            return;
+        }
+        s.liveBound = live;
+    }
+    const uint32_t stored = s.terms[h];
+    if (setLinks.coincidence) {
+        SumNode node{};
+        node.value = FromU128(s.base + s.keys[h] - 1);
+        node.terms = static_cast<uint8_t>(stored);
+        node.inUse = 1;
+        setLinks.coincidence(&node, stored, t);
+    }
+    if (t < stored) s.terms[h] = static_cast<uint8_t>(t);
+}
+
+void SetSumSetHashing(bool allowed) { hashingAllowed = allowed; }
+bool SumSetInTree() { return sumHash.inTree; }

@@ -1,0 +1,84 @@
+// The sums of the AVL search's window passes. While the pool cannot fill, a hash table of the sums'
+// offsets from a base holds them: a sum meets its equal in about one probe instead of a descent of
+// the tree, and the values a pass drops (every value below the next x^k) are only marked by a bound,
+// since no later sum can equal them. Once the live values reach half the pool, they move into the sum
+// tree, which then serves the rest of the pass with its eviction of the largest value, so that every
+// coincidence, eviction and deletion count is the one the tree alone gives.
+#pragma once
+#include <cstdint>
+
+#include "platform/compiler.h"
+#include "search/avl/sum_tree.h"
+
+// The table's state, read by the inline insertion below (compute thread only).
+struct SumHashTable {
+    uint64_t* keys = nullptr;  // value − base + 1, 0 for an empty slot
+    uint8_t* terms = nullptr;  // smallest term count of the slot's value in the pass
+    uint64_t mask = 0;         // slots − 1
+    int shift = 64;            // 64 − log2(slots), for the multiplicative hash
+    uint64_t deadBelow = 1;    // keys below this are values the pass has dropped
+    uint32_t used = 0;         // occupied slots, dropped values included
+    uint32_t usedLimit = 0;    // beyond this many the table is rebuilt
+    uint32_t liveBound = 0;    // at least the number of live values
+    uint32_t liveLimit = 0;    // the pool's capacity
+    uint64_t taken = 0;        // distinct values the table took in this pass
+    __uint128_t base = 0;
+    bool inTree = true;  // the pass keeps its sums in the sum tree
+};
+extern SumHashTable sumHash;
+
+// The tree of `capacity` nodes (TreeCreate) and a table that may grow to about memoryBytes / 2.
+void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links);
+void SumSetRelease();
+
+// Empties the set for a pass over [low, high) within [low, top). Passes normally move upwards (each
+// low at or above the last high), and then nothing needs clearing.
+void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top);
+// Every value below bound leaves the set (each counted as a deletion). Later values are at least bound.
+void SumSetDropBelow(__uint128_t bound);
+// Counts the deletions still owed at the end of a pass; with dropRest, every value left counts too.
+void SumSetEndPass(bool dropRest);
+
+// Moves the pass to the tree, or rebuilds the table, and inserts v (the insertion's slow path).
+void SumHashMakeRoom(__uint128_t v, uint32_t t);
+// v met again in slot h.
+void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t);
+
+// As TreeInsert: v (in [low, high) of the pass, at least the last drop bound) with term count t.
+ALWAYS_INLINE void SumSetInsert(__uint128_t v, uint32_t t) {
+    SumHashTable& s = sumHash;
+    if (s.inTree) {
+        TreeInsert(FromU128(v), t);
+        return;
+    }
+    const uint64_t key = static_cast<uint64_t>(v - s.base) + 1;
+    uint64_t h = (key * 0x9E3779B97F4A7C15ull) >> s.shift;
+    uint64_t reuse = UINT64_MAX;  // the first slot of a dropped value on the way
+    for (;;) {
+        const uint64_t k = s.keys[h];
+        if (k == key) {
+            SumHashCoincidence(h, v, t);
+            return;
+        }
+        if (k == 0) break;
+        if (k < s.deadBelow && reuse == UINT64_MAX) reuse = h;
+        h = (h + 1) & s.mask;
+    }
+    if (s.liveBound >= s.liveLimit || (reuse == UINT64_MAX && s.used >= s.usedLimit)) {
+        SumHashMakeRoom(v, t);
+        return;
+    }
+    if (reuse != UINT64_MAX)
+        h = reuse;
+    else
+        ++s.used;
+    s.keys[h] = key;
+    s.terms[h] = static_cast<uint8_t>(t);
+    ++s.liveBound;
+    ++s.taken;
+}
+
+// Tests and benchmarks: false keeps every pass in the tree.
+void SetSumSetHashing(bool allowed);
+// Whether the current pass keeps its sums in the tree.
+bool SumSetInTree();
