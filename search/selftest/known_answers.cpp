@@ -120,9 +120,11 @@ KnownAnswer QuarnCase(const char* name, uint32_t type, int32_t n, int32_t tableS
 // ---- Velto routines ----
 
 // The right-hand search of `type` on the sum of the k-th powers of `right`, with left terms that can
-// never be right terms: it must find every representation of that sum.
-KnownAnswer VeltoCase(const char* name, int type, std::vector<int32_t> right, Lines expected) {
-    auto search = [type, right]() -> std::string {
+// never be right terms: it must find every representation of that sum. With `memoryMB` the tables
+// include a table of sums, which the search then consults where two terms are left.
+KnownAnswer VeltoCase(const char* name, int type, std::vector<int32_t> right, Lines expected,
+                      uint32_t memoryMB = 0) {
+    auto search = [type, right, memoryMB]() -> std::string {
         const VeltoSignature& s = kVeltoSignatures[type];
         int32_t top = 0;
         for (int32_t v : right) top = v > top ? v : top;
@@ -131,6 +133,7 @@ KnownAnswer VeltoCase(const char* name, int type, std::vector<int32_t> right, Li
         item.variant = static_cast<uint32_t>(type);
         item.start = 1;
         item.end = static_cast<uint32_t>(top) + 2;
+        item.memoryMB = memoryMB;
         ComputeError = 0;
         InitVeltoTables(&item);
         if (ComputeError != 0) return "table error " + std::to_string(ComputeError);
@@ -202,18 +205,19 @@ std::vector<KnownAnswer> BuildKnownAnswers() {
             all.push_back(GeneralCase(kind, band));
         }
     }
-    all.push_back(AvlCase("AVL search, plain table", "ADD=3,1,20,2,1",
+    // One top value each: every value of an item ends with a checkpoint written to disk.
+    all.push_back(AvlCase("AVL search, plain table", "ADD=3,12,13,2,1",
                           {"(3,2,2) at 1729", "1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms",
-                           "(3,2,2) 12+1=10+9", "(3,2,2) at 4104", "4104=16+2", "4104=15+9",
-                           "Found 2 sums of 4104 with 2 terms", "(3,2,2) 16+2=15+9"}));
+                           "(3,2,2) 12+1=10+9"}));
     all.push_back(AvlCase("AVL search, sieved table", "ADD=4,158,159,2,1",
                           {"(4,2,2) at 635318657", "635318657=158+59", "635318657=134+133",
                            "Found 2 sums of 635318657 with 2 terms", "(4,2,2) 158+59=134+133"}));
-    // 133^5 + 27^5 + 84^5 - 144^5 = -110^5 on the full tables; the other cases cut the tables and the
-    // prime list so that a small range yields a few candidates.
-    all.push_back(QuarnCase("Quarn2 (class A, full tables)", 2, 133, 0, 0,
+    // 133^5 + 27^5 + 84^5 - 144^5 = -110^5 through every prime of the final test. Tables of 2000 terms
+    // hold all of its terms and take a fraction of a millisecond, the full ones tens of milliseconds.
+    // The other cases also cut the prime list, so that a small range yields a few candidates.
+    all.push_back(QuarnCase("Quarn2 (class A)", 2, 133, 2000, 0,
                             {"Quarn2:      133^5 +       27^5 +       84^5 -      144^5"}));
-    all.push_back(QuarnCase("Quarn23 (class A, root table)", 23, 133, 0, 0,
+    all.push_back(QuarnCase("Quarn23 (class A, root table)", 23, 133, 2000, 0,
                             {"Quarn23:      133^5 +       27^5 +       84^5 -      144^5"}));
     all.push_back(QuarnCase("Quarn26 (class B)", 26, 1001, 2000, 4,
                             {"Quarn26:     1001^5 +      189^5 -     1413^5 -      577^5",
@@ -232,8 +236,12 @@ std::vector<KnownAnswer> BuildKnownAnswers() {
     all.push_back(VeltoCase("Velto2 right search", 2, {3, 6, 7, 14}, {"(6,2,4) 100000+99999-6-3-7-14"}));
     all.push_back(VeltoItemCase("Velto0 (6,1,7) on 1141", "VELTO=0,1141,1142,0",
                                 {"(6,1,7) 1141-74-1077-894-702-474-402-234"}));
-    all.push_back(VeltoItemCase("Velto1 (8,1,10) on 235", "VELTO=1,235,236,1",
-                                {"(8,1,10) 235-171-226-184-152-142-66-58-34-6-16"}));
+    // One odd term and nine even ones, all but one of them multiples of 4: the search takes terms from
+    // both root buckets (by 5^8 and by 2^8), divides out 2^8 where no odd term is left and consults the
+    // table of sums, as on a whole value. The smallest whole value with a solution, 235, takes a quarter of
+    // a second.
+    all.push_back(VeltoCase("Velto1 right search", 1, {5, 48, 44, 32, 24, 22, 20, 16, 8, 4},
+                            {"(8,1,10) 100000-5-22-48-44-32-24-20-4-8-16"}, 1));
     all.push_back(VeltoCase("Velto10 right search", 10, {1, 2, 3, 4, 5, 6},
                             {"(8,3,6) 100000+99999+99998-6-5-4-3-1-2"}));
     return all;

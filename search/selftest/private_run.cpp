@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -118,6 +119,11 @@ void WriteAll(int fd, const char* data, size_t size) {
     ShowMessageHook = nullptr;
     ResetTextFileCacheForTesting();
     ControlFlags.store(0);
+    // The cases allocate and free tables of megabytes one after the other. Kept in the heap instead of
+    // being handed back to the system, the memory of one case serves the next without being faulted
+    // in again, which took a fifth of the self-test's time; it all goes when the child ends.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     LineSender send = [out](const std::string& line) {
         std::string text = line + "\n";
         WriteAll(out, text.data(), text.size());

@@ -14,7 +14,7 @@
 
 using SelfTestPrinter = std::function<void(const std::string&)>;
 
-// Runs every known answer once (about a second), printing one line per case ("<case>: OK" or
+// Runs every known answer once (a tenth of a second), printing one line per case ("<case>: OK" or
 // "<case>: FAILED, <the difference>") and a closing summary line. True when every case agrees.
 bool RunSelfTest(const SelfTestPrinter& printLine);
 

@@ -166,7 +166,7 @@ TEST(SelfTest, ChangedAnswersAreReportedWithTheirDifference) {
     EXPECT_EQ(verdicts["Plain one-left kernel, width 1"],
               "FAILED, line 1: expected \"(3,1,3) 41=40+17+3\", got \"(3,1,3) 41=40+17+2\"");
     EXPECT_EQ(verdicts["AVL search, plain table"],
-              "FAILED, line 10: expected nothing, got \"(3,2,2) 16+2=15+9\" (9 lines expected, 10 written)");
+              "FAILED, line 5: expected nothing, got \"(3,2,2) 12+1=10+9\" (4 lines expected, 5 written)");
     EXPECT_EQ(verdicts["Velto20 right search"],
               "FAILED, line 2: expected \"(6,2,3) 100000+99999-10-5-1\", got nothing (2 lines expected, 1 "
               "written)");
@@ -375,8 +375,8 @@ TEST(SelfTest, ExpectedQuarnCandidatesAreThoseOfTheReferenceEnumeration) {
         int64_t n, tableSize;
         int primes;
     };
-    const Case cases[] = {{"Quarn2 (class A, full tables)", 2, 133, 100000, 0},
-                          {"Quarn23 (class A, root table)", 23, 133, 200000, 0},
+    const Case cases[] = {{"Quarn2 (class A)", 2, 133, 2000, 0},
+                          {"Quarn23 (class A, root table)", 23, 133, 2000, 0},
                           {"Quarn26 (class B)", 26, 1001, 2000, 4},
                           {"Quarn14 (k a multiple of 5)", 14, 1002, 2000, 6},
                           {"Quarn33 (primes to 401, two passes)", 33, 1002, 2000, 7}};
@@ -385,12 +385,6 @@ TEST(SelfTest, ExpectedQuarnCandidatesAreThoseOfTheReferenceEnumeration) {
         const KnownAnswer* known = nullptr;
         for (const KnownAnswer& a : KnownAnswers()) known = a.name == c.name ? &a : known;
         ASSERT_NE(known, nullptr);
-        if (c.tableSize > 2000) {
-            // The full tables are too large for the reference; the relation itself is checked.
-            ASSERT_EQ(known->expected.size(), 1u);
-            EXPECT_EQ(Power(133, 5) + Power(27, 5) + Power(84, 5) - Power(144, 5), -Power(110, 5));
-            continue;
-        }
         EXPECT_EQ(known->expected, ReferenceCandidates(c.type, c.n, c.tableSize, c.primes));
     }
 }
@@ -416,7 +410,7 @@ TEST(SelfTest, ExpectedVeltoValuesAreIdentities) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 1);
 }
 
 TEST(SelfTest, ExpectedVeltoLinesHoldTheChosenRightTermsOnly) {
@@ -424,6 +418,7 @@ TEST(SelfTest, ExpectedVeltoLinesHoldTheChosenRightTermsOnly) {
         {"Velto20 right search", {6, {7, 8, 9}}},
         {"Velto2 right search", {6, {3, 6, 7, 14}}},
         {"Velto10 right search", {8, {1, 2, 3, 4, 5, 6}}},
+        {"Velto1 right search", {8, {5, 48, 44, 32, 24, 22, 20, 16, 8, 4}}},
     };
     for (const auto& [name, power] : chosen) {
         SCOPED_TRACE(name);
@@ -436,7 +431,7 @@ TEST(SelfTest, ExpectedVeltoLinesHoldTheChosenRightTermsOnly) {
         std::stringstream in(right);
         for (std::string t; std::getline(in, t, '-');) terms.insert(std::stoll(t));
         EXPECT_EQ(terms, power.second);
-        // No other set of as many different terms has the same sum (small enough to search).
+        // No other choice of as many terms, repeats allowed, has the same sum (small enough to search).
         const int k = power.first;
         __int128 target = 0;
         for (int64_t t : power.second) target += Power(t, k);
@@ -451,7 +446,7 @@ TEST(SelfTest, ExpectedVeltoLinesHoldTheChosenRightTermsOnly) {
                 __int128 p = Power(v, k);
                 if (p > rest) continue;
                 if (p * left < rest) break;
-                walk(left - 1, v, rest - p);
+                walk(left - 1, v + 1, rest - p);
             }
         };
         walk(count, 64, target);
