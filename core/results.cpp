@@ -42,9 +42,36 @@ std::string FormatText(const char* format, va_list args) {
     return text;
 }
 
-}  // namespace
+// The texts a ResultsBatch of this thread holds.
+struct HeldResults {
+    int depth = 0;
+    std::string file;
+    std::string pane;
+    int paneLines = 0;
+};
+thread_local HeldResults held;
 
-void AppendResultsFile(const char* text) {
+// The pane tells its listener at most 47 lines of one call: held lines go out before they get near.
+constexpr int kMaxHeldPaneLines = 32;
+
+void FlushHeldPane() {
+    if (held.pane.empty()) return;
+    PrintOutput(held.pane.c_str());
+    held.pane.clear();
+    held.paneLines = 0;
+}
+
+void Print(const char* text) {
+    if (held.depth == 0) {
+        PrintOutput(text);
+        return;
+    }
+    held.pane += text;
+    for (const char* p = text; *p; ++p) held.paneLines += *p == '\n';
+    if (held.paneLines >= kMaxHeldPaneLines) FlushHeldPane();
+}
+
+void WriteResultsFile(const char* text) {
     std::lock_guard<std::mutex> guard(resultsLock);
     std::string content;
     int64_t now = NowSeconds();
@@ -66,8 +93,29 @@ void AppendResultsFile(const char* text) {
     if (stamp) lastStamp = now;
 }
 
+}  // namespace
+
+void AppendResultsFile(const char* text) {
+    if (held.depth > 0) {
+        held.file += text;
+        return;
+    }
+    WriteResultsFile(text);
+}
+
+ResultsBatch::ResultsBatch() { ++held.depth; }
+
+ResultsBatch::~ResultsBatch() {
+    if (--held.depth > 0) return;
+    FlushHeldPane();
+    if (held.file.empty()) return;
+    std::string text;
+    text.swap(held.file);
+    WriteResultsFile(text.c_str());
+}
+
 void ReportLine(const char* text) {
-    PrintOutput(text);
+    Print(text);
     AppendResultsFile(text);
 }
 
@@ -93,7 +141,7 @@ std::string BuildSignedResult(const char* resultText, const std::string& user, c
 
 void RecordResult(const char* resultText) {
     std::string line = BuildSignedResult(resultText, GetSettingText("UserName"), GetSettingText("UserEmailAddr"));
-    PrintOutput(line.c_str());
+    Print(line.c_str());
     AppendResultsFile(line.c_str());
     if (GetSettingInt("DIALUP") != 0) AddOutboxLine(line.c_str());
 }

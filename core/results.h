@@ -17,6 +17,19 @@ void ReportLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void RecordResult(const char* resultText);
 void RecordResultF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While one lives, this thread's ReportLine, RecordResult and AppendResultsFile texts are held and
+// written when the last one ends: one append to the results file and one pane update for a group of
+// lines that belong together, such as a coincidence and its verification. A kill loses the held lines
+// only, which the search reports again, since its queue line and checkpoint have not moved past them.
+// Other pane output of the thread is not held.
+class ResultsBatch {
+public:
+    ResultsBatch();
+    ~ResultsBatch();
+    ResultsBatch(const ResultsBatch&) = delete;
+    ResultsBatch& operator=(const ResultsBatch&) = delete;
+};
+
 // Builds the signed result line "T S3:XXXXXXXX user[, e-mail]\n" for the given user and e-mail.
 std::string BuildSignedResult(const char* resultText, const std::string& user, const std::string& email);
 

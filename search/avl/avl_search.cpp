@@ -230,7 +230,7 @@ void RunTopValue(WorkItem* item) {
             ClearControlBits(SaveRequested);
             WriteAvlCheckpoint();
         }
-        SumSetStartPass(ToU128(low), ToU128(high), ToU128(top));
+        SumSetStartPass(ToU128(low), ToU128(top));
         FillWindow();
         if (ComputeError != 0 || (PollControlFlags() & StopRequested)) return;
         if (CompareValue128(high, top) >= 0) {
@@ -404,6 +404,7 @@ void CoincidenceFilter(SumNode* node, uint32_t a, uint32_t b) {
 }
 
 void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
+    ResultsBatch batch;  // the coincidence and its verification in one append
     const Value128 value = node->value;
     char head[64];
     std::snprintf(head, sizeof head, "(%d,%d,%d) at ", static_cast<int>(k), static_cast<int>(a),

@@ -13,9 +13,6 @@ constexpr int kMinSlotBits = 10;
 SumTreeLinks setLinks;
 bool hashingAllowed = true;
 uint32_t maxSlotBits = kMinSlotBits;
-// Keys of the last pass that used the table lie below this; a pass whose low is not above it (only a
-// test or a benchmark setting windows by hand) starts from an empty table.
-uint64_t lastHighKey = 0;
 
 ALWAYS_INLINE bool Live(uint64_t key) { return key != 0 && key >= sumHash.deadBelow; }
 
@@ -80,6 +77,43 @@ void MoveToTree(uint32_t live) {
     sumHash.inTree = true;
 }
 
+// The live values, gathered while the table is rebuilt (kept between rebuilds).
+struct LiveSlot {
+    uint64_t key;
+    uint8_t terms;
+};
+LiveSlot* gathered = nullptr;
+uint32_t gatheredCapacity = 0;
+
+// Keeps only the live values, in a table of 2^bits slots (the same table when its size stays); false
+// when memory is short (the table is then unchanged).
+bool Rebuild(int bits, uint32_t live) {
+    if (gatheredCapacity < live) {
+        auto* grown = static_cast<LiveSlot*>(std::realloc(gathered, size_t{live} * sizeof(LiveSlot)));
+        if (grown == nullptr) return false;
+        gathered = grown;
+        gatheredCapacity = live;
+    }
+    uint32_t n = 0;
+    for (uint64_t h = 0; h <= sumHash.mask; ++h) {
+        const uint64_t key = sumHash.keys[h];
+        if (Live(key)) gathered[n++] = {key, sumHash.terms[h]};
+    }
+    if (bits != 64 - sumHash.shift) {
+        if (!AllocateTable(bits)) return false;
+    } else {
+        ClearTable();
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t slot = EmptySlotFor(gathered[i].key);
+        sumHash.keys[slot] = gathered[i].key;
+        sumHash.terms[slot] = gathered[i].terms;
+    }
+    sumHash.used = n;
+    sumHash.liveBound = n;
+    return true;
+}
+
 }  // namespace
 
 void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links) {
@@ -92,34 +126,31 @@ void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& l
     sumHash = SumHashTable{};
     sumHash.liveLimit = TreeCapacity();
     if (!AllocateTable(kMinSlotBits)) sumHash.mask = 0;  // no table: every pass uses the tree
-    lastHighKey = 0;
 }
 
 void SumSetRelease() {
     FreeTable();
+    std::free(gathered);
+    gathered = nullptr;
+    gatheredCapacity = 0;
     sumHash = SumHashTable{};
     TreeRelease();
 }
 
-void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
+void SumSetStartPass(__uint128_t low, __uint128_t top) {
     TreeReset();
     SumHashTable& s = sumHash;
     s.inTree = true;
     s.taken = 0;
     s.liveBound = 0;
     if (!hashingAllowed || s.keys == nullptr) return;
-    // Keys are value − base + 1 in 64 bits: the whole interval up to top must fit.
-    constexpr __uint128_t kKeyRange = UINT64_MAX;
-    if (top - low >= kKeyRange) return;
-    if (low < s.base || top - s.base >= kKeyRange) {
-        s.base = low;
-        lastHighKey = 0;
-        ClearTable();
-    }
-    const uint64_t lowKey = static_cast<uint64_t>(low - s.base) + 1;
-    if (lowKey < lastHighKey) ClearTable();
-    s.deadBelow = lowKey;
-    lastHighKey = static_cast<uint64_t>(high - s.base) + 1;
+    // Keys are value − low + 1 in 64 bits: the whole interval up to top must fit.
+    if (top - low >= UINT64_MAX) return;
+    // Clearing the table costs less than rebuilding it when the dropped values have filled it: a pass
+    // stores a few thousand sums, and the table grows to hold the largest pass.
+    if (s.used > 0) ClearTable();
+    s.base = low;
+    s.deadBelow = 1;
     s.inTree = false;
 }
 
@@ -148,35 +179,13 @@ void SumHashMakeRoom(__uint128_t v, uint32_t t) {
     SumHashTable& s = sumHash;
     const uint32_t live = CountLive();
     const uint64_t needed = uint64_t{live} + 1;
-    const int bits = BitsFor(4 * needed);
+    // The table never shrinks: the next pass will want what this one needed.
+    int bits = BitsFor(4 * needed);
+    if (bits < 64 - s.shift) bits = 64 - s.shift;
     // Half the pool live, or a table that could not stay below three eighths full: the tree takes over
     // (a table kept near its limit would be rebuilt again and again).
     bool toTree = 2 * needed > s.liveLimit || 8 * needed > 3 * (uint64_t{1} << bits);
-    if (!toTree) {
-        uint64_t* oldKeys = s.keys;
-        uint8_t* oldTerms = s.terms;
-        const uint64_t oldMask = s.mask;
-        s.keys = nullptr;
-        s.terms = nullptr;
-        if (AllocateTable(bits)) {
-            for (uint64_t h = 0; h <= oldMask; ++h) {
-                const uint64_t key = oldKeys[h];
-                if (key == 0 || key < s.deadBelow) continue;
-                const uint64_t slot = EmptySlotFor(key);
-                s.keys[slot] = key;
-                s.terms[slot] = oldTerms[h];
-            }
-            s.used = live;
-            s.liveBound = live;
-            std::free(oldKeys);
-            std::free(oldTerms);
-        } else {
-            s.keys = oldKeys;
-            s.terms = oldTerms;
-            s.mask = oldMask;
-            toTree = true;
-        }
-    }
+    if (!toTree) toTree = !Rebuild(bits, live);
     if (toTree) {
         MoveToTree(live);
         TreeInsert(FromU128(v), t);

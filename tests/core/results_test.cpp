@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "core/outbox.h"
@@ -61,6 +62,40 @@ TEST(Results, LongResultLinesAreKeptWhole) {
     ASSERT_TRUE(GetFirstOutboxResult(&line));
     EXPECT_EQ(line.rfind(text, 0), 0u);
     EXPECT_EQ(line.size(), text.size() + 13);  // " S3:XXXXXXXX " and the empty user name
+}
+
+TEST(Results, BatchHoldsItsLinesUntilTheOutermostEnds) {
+    TempWorkFolder folder;
+    PaneCapture capture;
+    ReportLine("before\n");
+    {
+        ResultsBatch outer;
+        ReportLine("one\n");
+        {
+            ResultsBatch inner;
+            ReportLineF("%s\n", "two");
+            RecordResult("three");
+        }
+        AppendResultsFile("file only\n");
+        EXPECT_EQ(folder.Read("SOLUTION.TXT").find("one"), std::string::npos);
+        EXPECT_FALSE(capture.Contains("one"));
+        for (int i = 0; i < 40; ++i) ReportLineF("line %d\n", i);
+        EXPECT_TRUE(capture.Contains("line 20"));  // the pane gets long batches in parts, none lost
+    }
+    ReportLine("after\n");
+    std::string text = folder.Read("SOLUTION.TXT");
+    std::string expected = "before\r\none\r\ntwo\r\nthree S3:";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nfile only\r\nline 0\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 16), "line 39\r\nafter\r\n");
+    std::vector<std::string> lines = capture.Lines();
+    std::vector<std::string> shown = {"before", "one", "two"};
+    ASSERT_GE(lines.size(), 45u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), shown);
+    EXPECT_EQ(lines[3].rfind("three S3:", 0), 0u);
+    EXPECT_EQ(lines[4], "line 0");
+    EXPECT_EQ(lines[43], "line 39");
+    EXPECT_EQ(lines[44], "after");
 }
 
 TEST(Results, UnwritableResultsFileIsReported) {
