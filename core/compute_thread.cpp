@@ -1,8 +1,11 @@
 // The compute thread, its timer, and starting and stopping the pair.
 #include "core/compute_thread.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,22 @@ uint32_t UnimplementedKernelPower = 0;
 uint32_t UnimplementedKernelLeftTerms = 0;
 
 namespace {
+
+// The timer sleeps in tenths of a second; a stop wakes it at once, so that the end of a computation is
+// not held up by the timer's last tenth.
+std::mutex timerWakeLock;
+std::condition_variable timerWake;
+
+void TimerPause() {
+    std::unique_lock<std::mutex> guard(timerWakeLock);
+    timerWake.wait_for(guard, std::chrono::milliseconds(100),
+                       [] { return (PollControlFlags() & StopRequested) != 0; });
+}
+
+void WakeTimer() {
+    { std::lock_guard<std::mutex> guard(timerWakeLock); }
+    timerWake.notify_all();
+}
 
 constexpr const char* kIdleTip = "Powerhunt 4.0";
 
@@ -125,7 +144,8 @@ void ComputeThreadMain() {
         PrintOutput("Ask for a new range.\n");
     }
 
-    ControlFlags.store(StopRequested);  // ends the timer within 100 ms
+    ControlFlags.store(StopRequested);
+    WakeTimer();
     computeThreadId.store(0);
     ComputeRunning.store(0);
     SetMenuState(TimerRunning.load() ? 1 : 0);
@@ -158,7 +178,7 @@ void TimerThread() {
     while (!stopping) {
         for (int j = 0; !stopping && j < PositiveSetting("DisplayFrequency"); ++j) {
             for (int tenth = 0; tenth < 10; ++tenth) {
-                SleepMilliseconds(100);
+                TimerPause();
                 if (PollControlFlags() & StopRequested) {
                     stopping = true;
                     break;
@@ -213,6 +233,7 @@ void StopComputation() {
     if (!ComputeRunning.load() && !TimerRunning.load() && !SumVerifyRunning.load()) return;
     SetMenuState(2);
     ControlFlags.store(StopRequested);
+    WakeTimer();
     if (pid_t tid = computeThreadId.load()) RaiseThreadForStop(tid);
     if (pid_t tid = timerThreadId.load()) RaiseThreadForStop(tid);
 }

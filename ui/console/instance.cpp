@@ -160,6 +160,7 @@ bool StartControlSocket(const std::string& name, CommandHandler handler) {
 void StopControlSocket() {
     if (listenFd < 0) return;
     socketStop = true;
+    shutdown(listenFd, SHUT_RDWR);  // wakes the loop's poll now rather than at its next look
     if (socketThread.joinable()) socketThread.join();
     close(listenFd);
     listenFd = -1;

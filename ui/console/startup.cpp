@@ -120,10 +120,21 @@ int RunCommand(const std::vector<std::string>& args) {
 }
 
 
+// The signal that wakes the main loop when the computation and its timer have ended, so that the
+// program leaves at once instead of at its next look.
+constexpr int kWakeSignal = SIGUSR1;
+pthread_t mainThread;
+
+void WakeMainLoop(int menuState) {
+    if (menuState == 0) pthread_kill(mainThread, kWakeSignal);
+}
+
 int RunProgram() {
     // Signals are taken by the main thread alone, so every thread started below inherits the mask.
     sigset_t signals = StopSignals();
+    sigaddset(&signals, kWakeSignal);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    mainThread = pthread_self();
     InstallTerminalPane();
 
     std::string name = CurrentInstanceName();
@@ -150,12 +161,13 @@ int RunProgram() {
     StartNetworkClient();  // the upload hook, and the poller when network mode is on
 #endif
 
+    MenuStateHook = WakeMainLoop;
     StartComputation();
     bool stopping = false;
     while (true) {
         timespec wait{0, 200 * 1000 * 1000};
         int signal = sigtimedwait(&signals, nullptr, &wait);
-        if (signal > 0 && !stopping) {
+        if (signal > 0 && signal != kWakeSignal && !stopping) {
             stopping = true;
             StopComputation();
         }
@@ -164,6 +176,7 @@ int RunProgram() {
         if (!computing && (stopping || !serving)) break;
     }
 
+    MenuStateHook = nullptr;
     ShuttingDown.store(1);
     StopComputation();
 #ifdef WITH_NET_SERVER
