@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/compute_thread.h"
 #include "core/processor.h"
@@ -194,11 +195,183 @@ void RecordRepresentation(uint32_t j) {
     ++stored;
 }
 
+// The k-th power residues modulo a few moduli M, each a product of small prime powers chosen for the
+// power: a rest whose residue is not among them is not a k-th power, so most rests are rejected by
+// one table look-up. A prime that divides the remaining sum rejects nothing for odd powers (the rest
+// is then −y^k modulo that prime, always a power), and the sums the AVL search finds are often
+// divisible by the first primes (two thirds of the taxicab values near 1.6e12 by 7), so each level
+// takes the modulus whose primes reject most for its sum. Kept between runs, rebuilt when the power
+// changes.
+constexpr uint32_t kResidueModulusMax = 1u << 16;  // powerMod entries fit 16 bits; a bit set is 8 KB
+constexpr uint32_t kResidueCandidateMax = 1024;    // the prime powers tried as factors of M
+constexpr int kResidueModuli = 3;
+constexpr int kResidueFactorsMax = 16;
+// Below this many table entries the walk is too short to repay building the residue tables.
+constexpr uint32_t kResidueMinEntries = 256;
+
+struct ResidueModulus {
+    uint32_t modulus = 1;                     // 1: every rest passes
+    int factors = 0;
+    uint32_t prime[kResidueFactorsMax] = {};  // the prime of each prime-power factor
+    double share[kResidueFactorsMax] = {};    // the share of its residues that are k-th powers
+    uint16_t powerMod[kResidueModulusMax] = {};       // i^k mod M
+    uint64_t isPower[kResidueModulusMax / 64] = {1};  // bit r: some i^k ≡ r mod M
+};
+
+struct PowerResidues {
+    uint32_t power = 0;  // the power the tables were built for, 0 for the pass-all table
+    int moduli = 1;
+    ResidueModulus modulus[kResidueModuli];
+};
+PowerResidues residues;
+
+uint32_t PowerMod(uint64_t base, uint32_t k, uint32_t modulus) {
+    uint64_t result = 1 % modulus, b = base % modulus;
+    for (; k != 0; k >>= 1) {
+        if (k & 1) result = result * b % modulus;
+        b = b * b % modulus;
+    }
+    return static_cast<uint32_t>(result);
+}
+
+// Share of the residues modulo q that are k-th powers.
+double PowerResidueShare(uint32_t q, uint32_t k) {
+    std::vector<bool> hit(q, false);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < q; ++i) {
+        const uint32_t r = PowerMod(i, k, q);
+        if (!hit[r]) hit[r] = true, ++count;
+    }
+    return static_cast<double>(count) / q;
+}
+
+void ResetPowerResidues() {
+    residues.power = 0;
+    residues.moduli = 1;
+    ResidueModulus& m = residues.modulus[0];
+    m.modulus = 1;
+    m.factors = 0;
+    m.powerMod[0] = 0;
+    m.isPower[0] = 1;
+}
+
+// For each small prime the power of it that rejects most per bit of table, then, best first, as many
+// of those as fit into the first modulus, the rest into the next ones.
+void BuildPowerResidues(uint32_t k) {
+    struct Candidate {
+        uint32_t q, p;
+        double share, score;  // score: rejected share in bits per bit of modulus
+    };
+    std::vector<Candidate> candidates;
+    for (uint32_t p = 2; p < kResidueCandidateMax; ++p) {
+        bool prime = true;
+        for (uint32_t f = 2; f * f <= p && prime; ++f) prime = p % f != 0;
+        if (!prime) continue;
+        Candidate best = {1, p, 1, 0};
+        for (uint32_t q = p; q < kResidueCandidateMax; q *= p) {
+            const double share = PowerResidueShare(q, k);
+            const double score = -std::log2(share) / std::log2(static_cast<double>(q));
+            if (share < 1 && score > best.score) best = {q, p, share, score};
+        }
+        if (best.q > 1) candidates.push_back(best);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+
+    ResetPowerResidues();
+    residues.power = k;
+    residues.moduli = 0;
+    std::vector<bool> used(candidates.size(), false);
+    for (int g = 0; g < kResidueModuli; ++g) {
+        ResidueModulus& m = residues.modulus[g];
+        m.modulus = 1;
+        m.factors = 0;
+        for (size_t c = 0; c < candidates.size() && m.factors < kResidueFactorsMax; ++c) {
+            if (used[c] || uint64_t{m.modulus} * candidates[c].q > kResidueModulusMax) continue;
+            used[c] = true;
+            m.modulus *= candidates[c].q;
+            m.prime[m.factors] = candidates[c].p;
+            m.share[m.factors] = candidates[c].share;
+            ++m.factors;
+        }
+        if (m.factors == 0) break;
+        std::fill(std::begin(m.isPower), std::end(m.isPower), 0);
+        for (uint32_t i = 0; i < m.modulus; ++i) {
+            const uint32_t r = PowerMod(i, k, m.modulus);
+            m.powerMod[i] = static_cast<uint16_t>(r);
+            m.isPower[r / 64] |= uint64_t{1} << (r % 64);
+        }
+        ++residues.moduli;
+    }
+    if (residues.moduli == 0) ResetPowerResidues();
+}
+
+// The residue tables for this run: those of the power, or the pass-all table for a short walk.
+void PreparePowerResidues() {
+    if (VerifyPower == residues.power) return;
+    if (VerifyPower >= 2 && tableEntries >= kResidueMinEntries)
+        BuildPowerResidues(VerifyPower);
+    else
+        ResetPowerResidues();
+}
+
+// The modulus that rejects most rests r − y^k, with the residue of r: a factor whose prime divides r
+// is counted as rejecting nothing.
+template <class T>
+const ResidueModulus& ModulusFor(T r, uint32_t* rMod) {
+    int best = 0;
+    double bestShare = 2;
+    for (int g = 0; g < residues.moduli; ++g) {
+        const ResidueModulus& m = residues.modulus[g];
+        const uint32_t residue = static_cast<uint32_t>(r % m.modulus);
+        double share = 1;
+        for (int f = 0; f < m.factors; ++f)
+            if (residue % m.prime[f] != 0) share *= m.share[f];
+        if (share < bestShare) {
+            best = g;
+            bestShare = share;
+            *rMod = residue;
+        }
+    }
+    return residues.modulus[best];
+}
+
+ALWAYS_INLINE bool MayBePower(const ResidueModulus& m, uint32_t residue) {
+    return (m.isPower[residue / 64] >> (residue % 64)) & 1;
+}
+
+// The largest z ≤ y with z^k ≤ rest (z ≥ 1 when rest ≥ 1), from the floating-point root.
+template <class T>
+uint32_t RootAtMost(uint32_t y, T rest) {
+    const double guess = RootEstimate(static_cast<double>(rest));
+    uint32_t z = guess >= static_cast<double>(y) ? y : static_cast<uint32_t>(guess);
+    while (z > 0 && PowerAt<T>(z) > rest) --z;
+    while (z < y && PowerAt<T>(z + 1) <= rest) ++z;
+    return z;
+}
+
+// Newton steps longer than this are left to the root estimate (they come from a z far below).
+constexpr double kNewtonStepMax = 64;
+
+// As RootAtMost, from z, the answer for a smaller rest: one Newton step on z^k = rest, which lands on
+// the root or just above it when the step is short, then exact steps over the table.
+template <class T>
+uint32_t RootAtMostFrom(uint32_t z, uint32_t y, T rest) {
+    const T pz = PowerAt<T>(z);
+    const double step = static_cast<double>(rest - pz) * z / (static_cast<double>(VerifyPower) * static_cast<double>(pz));
+    if (!(step <= kNewtonStepMax)) return RootAtMost<T>(y, rest);
+    z += static_cast<uint32_t>(step) + 1;
+    if (z > y) z = y;
+    while (z > 0 && PowerAt<T>(z) > rest) --z;
+    while (z < y && PowerAt<T>(z + 1) <= rest) ++z;
+    return z;
+}
+
 // Level j with two terms left (this one and the last), from s down with the remaining sum r: every y
-// with y^k ≥ r / 2 whose rest r − y^k is some z^k with z ≤ y. As y goes down the rest grows, so the
-// largest z with z^k ≤ rest only moves up: one walk of z over the table serves the whole level, in
-// place of a search for each y. A y with y^k = r completes the representation at this level and ends
-// it, except at the top level (j = 1), where the loop goes on.
+// with y^k ≥ r / 2 whose rest r − y^k is some z^k with z ≤ y. The residue of the rest modulo M, from
+// the residues of r and of y^k, rejects most y before the table is looked at for z. A y with y^k = r
+// completes the representation at this level and ends it, except at the top level (j = 1), where the
+// loop goes on.
 template <class T>
 void PairLevel(uint32_t j, uint32_t s, T r) {
     ++depth;
@@ -206,12 +379,20 @@ void PairLevel(uint32_t j, uint32_t s, T r) {
     LevelRecord& last = levels[j + 1];
     const T bound = r / 2;
     record.bound = ToValue(bound);
+    uint32_t rMod = 0;
+    const ResidueModulus& residue = ModulusFor<T>(r, &rMod);
+    const uint32_t modulus = residue.modulus;
     uint32_t y = LargestAtMost<T>(j, s, r);
+    // The last y with y^k ≥ bound, so that the loop looks at the table only for the y that pass.
+    const uint32_t yEnd = bound == 0 ? 1 : RootAtMost<T>(y, bound - 1) + 1;
+    uint32_t yMod = y % modulus;
+    // The largest z ≤ y with z^k ≤ rest for the last rest that passed (0 before any). The rest grows
+    // as y goes down, so z only moves up.
     uint32_t z = 0;
-    bool walking = false;
-    for (; y >= 1; --y) {
+    for (; y >= yEnd; --y, yMod = (yMod == 0 ? modulus : yMod) - 1) {
+        const uint32_t pMod = residue.powerMod[yMod];
+        if (PH_LIKELY(!MayBePower(residue, rMod >= pMod ? rMod - pMod : rMod + modulus - pMod))) continue;
         const T p = PowerAt<T>(y);
-        if (p < bound) break;
         record.entry = y;
         if (p == r) {
             record.remaining = Value128{};
@@ -220,13 +401,8 @@ void PairLevel(uint32_t j, uint32_t s, T r) {
             continue;
         }
         const T rest = r - p;
-        if (!walking) {
-            z = LargestAtMost<T>(j + 1, y, rest);
-            walking = true;
-        } else {
-            // z ≤ y still holds: z reaches y only when 2·y^k ≥ r, and then the next y is below r / 2.
-            while (z < y && PowerAt<T>(z + 1) <= rest) ++z;
-        }
+        if (rest > p) continue;  // its root is above y
+        z = z == 0 ? RootAtMost<T>(y, rest) : RootAtMostFrom<T>(z < y ? z : y, y, rest);
         if (PowerAt<T>(z) == rest) {
             record.remaining = ToValue(rest);
             last.entry = z;
@@ -544,6 +720,7 @@ void VerifySum() {
     tableEntries = d;
 
     if (FillCheckPowers(d)) {
+        PreparePowerResidues();
         if (ToU128(VerifyValue) >> 64 == 0)
             Enumerate<uint64_t>();
         else

@@ -368,12 +368,13 @@ TEST(SumVerify, AgreesWithThePlainEnumeration) {
         {1, 1, 7}, {1, 2, 30}, {1, 3, 12}, {1, 4, 9},
         // Squares: several representations, the level that completes early, more than ten ways.
         {2, 1, 49}, {2, 2, 50}, {2, 3, 50}, {2, 2, 325}, {2, 3, 325}, {2, 4, 100}, {2, 2, 1105},
-        {2, 2, 5525}, {2, 3, 5525}, {2, 2, 27625}, {2, 4, 27625},
+        {2, 2, 5525}, {2, 3, 5525}, {2, 2, 27625}, {2, 4, 27625}, {2, 3, 1221025}, {2, 2, 1026882025},
         // Cubes: taxicab values, a single cube, and sums with three and four terms.
         {3, 1, 64}, {3, 2, 64}, {3, 3, 64}, {3, 2, 1729}, {3, 3, 1729}, {3, 4, 1729}, {3, 2, 87539319},
         {3, 2, 6963472309248}, {3, 3, 4104}, {3, 4, 4104}, {3, 2, 1729 * PowerOf(220000, 3)},
         // Fourth and fifth powers, with terms that agree for other exponents too.
-        {4, 2, 635318657}, {4, 3, 635318657}, {4, 4, 300}, {4, 2, 2}, {5, 1, PowerOf(7, 5)},
+        {4, 2, 635318657}, {4, 3, 635318657}, {4, 3, 16 * 635318657}, {4, 4, 300}, {4, 2, 2},
+        {5, 1, PowerOf(7, 5)}, {5, 3, 1'000'000'000'000'000},
         {5, 4, PowerOf(30, 5) + PowerOf(20, 5) + PowerOf(10, 5) + PowerOf(5, 5)}, {5, 3, 1 + 32 + 243},
         // Around 2^64: the last values of the narrow path and the first of the wide one.
         {4, 2, two64 - 1}, {4, 2, PowerOf(65535, 4) + PowerOf(1000, 4)}, {4, 1, two64}, {4, 2, two64},
