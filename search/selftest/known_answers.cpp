@@ -205,6 +205,7 @@ std::vector<KnownAnswer> BuildKnownAnswers() {
             all.push_back(GeneralCase(kind, band));
         }
     }
+    const size_t generalCases = all.size();
     // One top value each: every value of an item ends with a checkpoint written to disk.
     all.push_back(AvlCase("AVL search, plain table", "ADD=3,12,13,2,1",
                           {"(3,2,2) at 1729", "1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms",
@@ -244,6 +245,9 @@ std::vector<KnownAnswer> BuildKnownAnswers() {
                             {"(8,1,10) 100000-5-22-48-44-32-24-20-4-8-16"}, 1));
     all.push_back(VeltoCase("Velto10 right search", 10, {1, 2, 3, 4, 5, 6},
                             {"(8,3,6) 100000+99999+99998-6-5-4-3-1-2"}));
+    // The general kernels take about as long together as the other families, which therefore run at
+    // the same time in a helper process.
+    for (size_t i = generalCases; i < all.size(); ++i) all[i].alongside = true;
     return all;
 }
 

@@ -18,6 +18,7 @@ struct KnownAnswer {
     std::function<std::string()> search;  // runs the search (findings go to the results file);
                                           // returns what went wrong, or "" when it ran
     std::vector<std::string> expected;    // result lines in the order they are written
+    bool alongside = false;               // run at the same time as the others, in a helper process
 };
 
 // Every case, general kernels first (each kind in each width), then AVL, Quarn and Velto.

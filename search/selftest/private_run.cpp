@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "core/hooks.h"
 #include "core/run_state.h"
@@ -41,7 +42,7 @@ std::string TemporaryBase() {
     return base != nullptr && *base != '\0' ? base : "/tmp";
 }
 
-void RemovePrivateFolder(const std::string& folder);
+bool RemovePrivateFolder(const std::string& folder);
 
 // A copy killed while its child ran (SIGKILL leaves no time to clean up) leaves its folder behind; the
 // folder is named after the process that made it, so the next self-test of any copy removes the
@@ -73,22 +74,34 @@ std::string MakePrivateFolder() {
     return pattern;
 }
 
-// The folder holds only files the child wrote; nothing below it is followed.
-void RemovePrivateFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (DIR* dir = fdopendir(fd)) {
-            while (dirent* entry = readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-                unlinkat(dirfd(dir), entry->d_name, 0);
-            }
-            closedir(dir);
-        } else {
-            close(fd);
-        }
+// Removes what an open folder holds: its files, and with `depth` above 0 its folders the same way.
+// No link is followed.
+void RemoveContents(int fd, int depth) {
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
     }
-    rmdir(folder.c_str());
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (unlinkat(dirfd(dir), name, 0) == 0 || errno != EISDIR || depth == 0) continue;
+        int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) RemoveContents(sub, depth - 1);
+        unlinkat(dirfd(dir), name, AT_REMOVEDIR);
+    }
+    closedir(dir);
 }
+
+// The folder holds only files the child wrote and the helper's folder of files. True when it is gone.
+bool RemovePrivateFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) RemoveContents(fd, 1);
+    return rmdir(folder.c_str()) == 0 || errno == ENOENT;
+}
+
+constexpr const char* kHelperFolder = "helper";
+int parentPipe = -1;  // in a child: the write end of its pipe to the parent
 
 void WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -102,6 +115,13 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
+LineSender PipeSender(int out) {
+    return [out](const std::string& line) {
+        std::string text = line + "\n";
+        WriteAll(out, text.data(), text.size());
+    };
+}
+
 [[noreturn]] void RunChild(const std::string& folder, int out, pid_t parent,
                            const std::function<void(const LineSender&)>& body) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -110,6 +130,7 @@ void WriteAll(int fd, const char* data, size_t size) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_IGN);
     signal(SIGPIPE, SIG_DFL);
     if (chdir(folder.c_str()) != 0) _exit(5);
+    parentPipe = out;
     // The child's copies of the pane, the hooks and the cached files belong to the parent's world:
     // silence the pane, cut the hooks, and start from the empty folder's settings, queue and outbox.
     ShuttingDown.store(1);
@@ -119,16 +140,13 @@ void WriteAll(int fd, const char* data, size_t size) {
     ShowMessageHook = nullptr;
     ResetTextFileCacheForTesting();
     ControlFlags.store(0);
+    signal(SIGCHLD, SIG_DFL);  // to learn how a helper ended
     // The cases allocate and free tables of megabytes one after the other. Kept in the heap instead of
     // being handed back to the system, the memory of one case serves the next without being faulted
     // in again, which took a fifth of the self-test's time; it all goes when the child ends.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    LineSender send = [out](const std::string& line) {
-        std::string text = line + "\n";
-        WriteAll(out, text.data(), text.size());
-    };
-    body(send);
+    body(PipeSender(out));
     close(out);
     _exit(0);
 }
@@ -174,6 +192,75 @@ std::string DescribeEnd(int status) {
 }
 
 }  // namespace
+
+HelperProcess StartHelperProcess(const std::function<void(const LineSender& send)>& body) {
+    HelperProcess helper;
+    int fds[2];
+    const bool ready = (mkdir(kHelperFolder, 0700) == 0 || errno == EEXIST) && pipe2(fds, O_CLOEXEC) == 0;
+    const pid_t parent = getpid();
+    helper.pid = ready ? fork() : -1;
+    if (helper.pid == 0) {
+        close(fds[0]);
+        if (parentPipe >= 0) close(parentPipe);  // the parent sees the end of the child's lines at its end
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(4);
+        if (chdir(kHelperFolder) != 0) _exit(5);
+        ResetTextFileCacheForTesting();
+        body(PipeSender(fds[1]));
+        close(fds[1]);
+        _exit(0);
+    }
+    if (helper.pid < 0) {
+        if (ready) {
+            close(fds[0]);
+            close(fds[1]);
+        }
+        body([&helper](const std::string& line) { helper.ranHere.push_back(line); });
+        return helper;
+    }
+    close(fds[1]);
+    helper.lines = fds[0];
+    return helper;
+}
+
+bool NextHelperLine(HelperProcess* helper, std::string* line) {
+    if (helper->pid < 0) {
+        if (helper->nextRanHere >= helper->ranHere.size()) return false;
+        *line = helper->ranHere[helper->nextRanHere++];
+        return true;
+    }
+    for (;;) {
+        const size_t end = helper->pending.find('\n');
+        if (end != std::string::npos) {
+            *line = helper->pending.substr(0, end);
+            helper->pending.erase(0, end + 1);
+            return true;
+        }
+        char buffer[4096];
+        const ssize_t n = read(helper->lines, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        helper->pending.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+void FinishHelperProcess(HelperProcess* helper) {
+    if (helper->pid < 0) return;
+    close(helper->lines);
+    int status = 0;
+    pid_t waited;
+    while ((waited = waitpid(helper->pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    RemovePrivateFolder(kHelperFolder);
+    helper->pid = -1;
+    if (waited < 0) return;
+    if (WIFSIGNALED(status)) {
+        prctl(PR_SET_DUMPABLE, 0);  // the fault was the helper's; no core file of this process
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 6);
+}
 
 void SetStuckLimitsForTesting(double busyCpuSeconds, int silentSleepSeconds) {
     busyCpuSecondsLimit = busyCpuSeconds;
@@ -251,7 +338,10 @@ PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& 
     pid_t waited;
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    RemovePrivateFolder(folder);
+    // A helper still running when the child ended is killed with it, but may finish the file
+    // operation it is in; once it is gone, its last file goes too.
+    for (int tries = 0; !RemovePrivateFolder(folder) && tries < 50; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (result.stopped) return result;
     if (stuck) {
         result.stuck = true;

@@ -2,9 +2,12 @@
 // results, queue and checkpoint files there and change only the child's copy of the program's
 // state, so nothing of the running program is disturbed, and a crash ends only the child.
 #pragma once
+#include <sys/types.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 using LineSender = std::function<void(const std::string&)>;
 
@@ -25,6 +28,23 @@ struct PrivateRunResult {
 PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& send)>& body,
                                      const std::function<void(const std::string& line)>& onLine,
                                      const std::atomic<bool>* stop);
+
+// Inside the body of a private child: a helper process that runs part of the work at the same time,
+// in a folder of its own below the child's, while the child relays its lines. It ends with the child.
+struct HelperProcess {
+    pid_t pid = -1;
+    int lines = -1;  // read end of its pipe
+    std::string pending;
+    std::vector<std::string> ranHere;  // when no process could be started: the lines of `body` run here
+    size_t nextRanHere = 0;
+};
+// Starts `body` in the helper; when no process can be started, runs it here at once instead.
+HelperProcess StartHelperProcess(const std::function<void(const LineSender& send)>& body);
+// The helper's next line; false when it has ended.
+bool NextHelperLine(HelperProcess* helper, std::string* line);
+// Waits for the helper and removes its folder. A helper that crashed ends the calling child the same
+// way, so that the crash is reported as the child's own.
+void FinishHelperProcess(HelperProcess* helper);
 
 // Shorter limits for the stuck child (tests): processor seconds since the last line, and seconds
 // asleep without a word.

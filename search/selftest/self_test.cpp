@@ -25,6 +25,52 @@ struct Round {
     double seconds = 0;
 };
 
+// The line of one case: "<name>: OK" or "<name>: FAILED, …".
+std::string CaseLine(const KnownAnswer& known) {
+    std::string verdict;
+    try {
+        verdict = CompareKnownAnswer(known, RunKnownAnswer(known));
+    } catch (const std::exception& e) {
+        verdict = std::string("FAILED, ") + e.what();
+    }
+    return known.name + ": " + verdict;
+}
+
+// In the child: the cases marked `alongside` run at the same time in a helper process. The lines go
+// out in the order of the list, each as soon as the cases before it are done.
+void RunCases(const std::vector<KnownAnswer>& answers, const LineSender& send) {
+    size_t firstAlongside = 0;
+    while (firstAlongside < answers.size() && !answers[firstAlongside].alongside) ++firstAlongside;
+    HelperProcess helper;
+    if (firstAlongside < answers.size()) {
+        helper = StartHelperProcess([&answers](const LineSender& helperSend) {
+            for (const KnownAnswer& known : answers)
+                if (known.alongside) helperSend(CaseLine(known));
+        });
+    }
+    std::vector<std::string> held;  // lines of this process's cases that follow one of the helper
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i].alongside) continue;
+        std::string line = CaseLine(answers[i]);
+        if (i < firstAlongside)
+            send(line);
+        else
+            held.push_back(std::move(line));
+    }
+    size_t nextHeld = 0;
+    for (size_t i = firstAlongside; i < answers.size(); ++i) {
+        std::string line;
+        if (!answers[i].alongside) {
+            send(held[nextHeld++]);
+        } else if (NextHelperLine(&helper, &line)) {
+            send(line);
+        } else {
+            break;  // the helper ended early; how is told by FinishHelperProcess
+        }
+    }
+    FinishHelperProcess(&helper);
+}
+
 // One pass over every case in a private child. The child sends one line per case, "<name>: OK" or
 // "<name>: FAILED, …"; `printCase` (may be empty) gets the lines chosen by `everyCase`.
 Round RunRound(const std::vector<KnownAnswer>& answers, const SelfTestPrinter& printCase, bool everyCase,
@@ -34,17 +80,7 @@ Round RunRound(const std::vector<KnownAnswer>& answers, const SelfTestPrinter& p
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         round = Round{};
         std::vector<std::string> lines;
-        auto body = [&answers](const LineSender& send) {
-            for (const KnownAnswer& known : answers) {
-                std::string verdict;
-                try {
-                    verdict = CompareKnownAnswer(known, RunKnownAnswer(known));
-                } catch (const std::exception& e) {
-                    verdict = std::string("FAILED, ") + e.what();
-                }
-                send(known.name + ": " + verdict);
-            }
-        };
+        auto body = [&answers](const LineSender& send) { RunCases(answers, send); };
         auto onLine = [&](const std::string& line) {
             ++round.cases;
             const bool ok = line.size() >= 4 && line.compare(line.size() - 4, 4, ": OK") == 0;
@@ -86,7 +122,7 @@ std::string Summary(const Round& round, size_t total) {
     char text[160];
     if (!round.abnormal.empty()) return "Self-test FAILED: " + round.abnormal;
     if (round.failures == 0) {
-        std::snprintf(text, sizeof text, "Self-test: %d known answers OK in %.1f seconds", round.cases,
+        std::snprintf(text, sizeof text, "Self-test: %d known answers OK in %.2f seconds", round.cases,
                       round.seconds);
         return text;
     }
@@ -124,7 +160,7 @@ int RunStressTestOn(const std::vector<KnownAnswer>& answers, const SelfTestPrint
             printLine("Stress test round " + std::to_string(number) + ": " + Summary(round, answers.size()));
             return 1;
         }
-        std::snprintf(text, sizeof text, "Stress test round %d: %d known answers OK (%.1f seconds)", number,
+        std::snprintf(text, sizeof text, "Stress test round %d: %d known answers OK (%.2f seconds)", number,
                       round.cases, round.seconds);
         printLine(text);
         if (stop.load()) {

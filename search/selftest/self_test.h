@@ -2,10 +2,11 @@
 // computation of a start and on demand, so that a machine that computes wrong results (overclocked,
 // overheated, faulty memory) is caught before it uploads anything.
 //
-// Every run happens in a child process working in a private temporary folder: the caller's queue,
-// results file, outbox, checkpoints, settings, output pane and search state are never touched, and a
-// crash of the computation is reported as a failure instead of ending the program. The functions
-// may be called from any thread, with other threads of the program running; they block until done.
+// Every run happens in a child process working in a private temporary folder, with a helper process
+// of its own that runs part of the cases at the same time: the caller's queue, results file, outbox,
+// checkpoints, settings, output pane and search state are never touched, and a crash of the
+// computation is reported as a failure instead of ending the program. The functions may be called
+// from any thread, with other threads of the program running; they block until done.
 #pragma once
 #include <atomic>
 #include <functional>

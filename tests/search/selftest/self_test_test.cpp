@@ -178,17 +178,24 @@ TEST(SelfTest, ChangedAnswersAreReportedWithTheirDifference) {
     user.ExpectUntouched();
 }
 
+KnownAnswer Crash() {
+    return {"crash",
+            [] {
+                prctl(PR_SET_DUMPABLE, 0);  // no core file
+                raise(SIGSEGV);
+                return std::string();
+            },
+            {}};
+}
+
+KnownAnswer Alongside(KnownAnswer known) {
+    known.alongside = true;
+    return known;
+}
+
 TEST(SelfTest, ACrashOfTheComputationIsAFailureNotTheProgramsEnd) {
     UserFolder user;
-    std::vector<KnownAnswer> answers = {KnownAnswers().front(),
-                                        {"crash",
-                                         [] {
-                                             prctl(PR_SET_DUMPABLE, 0);  // no core file
-                                             raise(SIGSEGV);
-                                             return std::string();
-                                         },
-                                         {}},
-                                        KnownAnswers().back()};
+    std::vector<KnownAnswer> answers = {KnownAnswers().front(), Crash(), KnownAnswers().back()};
     bool passed = true;
     Lines lines = Collect([&](const SelfTestPrinter& p) { return RunKnownAnswers(answers, p); }, &passed);
     EXPECT_FALSE(passed);
@@ -200,6 +207,44 @@ TEST(SelfTest, ACrashOfTheComputationIsAFailureNotTheProgramsEnd) {
     user.ExpectUntouched();
 }
 
+// Cases of the helper process report in their place in the list, and its crash ends the round as a
+// crash of the child would, after the lines of the cases before it.
+TEST(SelfTest, CasesOfTheHelperKeepTheirPlaceAndItsCrashEndsTheRound) {
+    UserFolder user;
+    const KnownAnswer fast = KnownAnswers().front();
+    KnownAnswer other = fast;
+    other.name = "again";
+    const KnownAnswer velto = KnownAnswers().back();
+    struct Case {
+        std::vector<KnownAnswer> answers;
+        Lines cases;          // the case lines that arrive
+        std::string summary;  // the start of the closing line
+    } cases[] = {
+        {{Alongside(velto), fast, Alongside(other), other},
+         {velto.name + ": OK", fast.name + ": OK", "again: OK", "again: OK"},
+         "Self-test: 4 known answers OK in "},
+        {{fast, Alongside(Crash()), Alongside(velto)},
+         {fast.name + ": OK"},
+         "Self-test FAILED: the self-test process ended with "},
+        {{Alongside(Crash()), fast}, {}, "Self-test FAILED: the self-test process ended with "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.front().name + " first, " + std::to_string(c.answers.size()) + " cases");
+        bool passed = false;
+        Lines lines = Collect([&](const SelfTestPrinter& p) { return RunKnownAnswers(c.answers, p); }, &passed);
+        EXPECT_EQ(passed, c.summary.rfind("Self-test: ", 0) == 0);
+        ASSERT_EQ(lines.size(), c.cases.size() + 1);
+        EXPECT_EQ(Lines(lines.begin(), lines.end() - 1), c.cases);
+        EXPECT_EQ(lines.back().rfind(c.summary, 0), 0u) << lines.back();
+        if (!passed) {
+            EXPECT_TRUE(EndsWith(lines.back(), "after " + std::to_string(c.cases.size()) + " of " +
+                                                   std::to_string(c.answers.size()) + " known answers"))
+                << lines.back();
+        }
+    }
+    user.ExpectUntouched();
+}
+
 // A program that ignores SIGCHLD cannot learn how its children ended; the lines that arrived decide.
 TEST(SelfTest, WithChildrenIgnoredTheLinesThatArrivedDecide) {
     UserFolder user;
@@ -207,14 +252,7 @@ TEST(SelfTest, WithChildrenIgnoredTheLinesThatArrivedDecide) {
     bool passed = false;
     Lines lines = Collect(RunSelfTest, &passed);
     EXPECT_TRUE(passed) << lines.back();
-    std::vector<KnownAnswer> answers = {KnownAnswers().front(),
-                                        {"crash",
-                                         [] {
-                                             prctl(PR_SET_DUMPABLE, 0);
-                                             raise(SIGSEGV);
-                                             return std::string();
-                                         },
-                                         {}}};
+    std::vector<KnownAnswer> answers = {KnownAnswers().front(), Crash()};
     lines = Collect([&](const SelfTestPrinter& p) { return RunKnownAnswers(answers, p); }, &passed);
     EXPECT_FALSE(passed);
     EXPECT_EQ(lines.back(), "Self-test FAILED: the self-test process ended early after 1 of 2 known answers");
@@ -275,28 +313,33 @@ TEST(SelfTest, StressTestRunsRoundsUntilStoppedOrUntilADifference) {
     user.ExpectUntouched();
 }
 
+// In the child or in its helper: a stop kills both, and their folders go.
 TEST(SelfTest, AStopEndsARoundThatIsStillComputing) {
     UserFolder user;
-    std::vector<KnownAnswer> answers = {{"slow",
-                                         [] {
-                                             sleep(60);
-                                             return std::string();
-                                         },
-                                         {}}};
-    std::atomic<bool> stop{false};
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop = true;
-    });
-    Lines lines;
-    const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunStressTestOn(
-                  answers, [&](const std::string& l) { lines.push_back(l); }, stop),
-              0);
-    stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
-    EXPECT_EQ(lines, Lines{"Stress test stopped after 0 rounds without a difference"});
-    user.ExpectUntouched();
+    const KnownAnswer slow = {"slow",
+                              [] {
+                                  sleep(60);
+                                  return std::string();
+                              },
+                              {}};
+    for (bool alongside : {false, true}) {
+        SCOPED_TRACE(alongside ? "in the helper" : "in the child");
+        std::vector<KnownAnswer> answers = {alongside ? Alongside(slow) : slow};
+        std::atomic<bool> stop{false};
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        Lines lines;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunStressTestOn(
+                      answers, [&](const std::string& l) { lines.push_back(l); }, stop),
+                  0);
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+        EXPECT_EQ(lines, Lines{"Stress test stopped after 0 rounds without a difference"});
+        user.ExpectUntouched();
+    }
 }
 
 // ---- The expected lines are true ----
