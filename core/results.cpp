@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/outbox.h"
 #include "core/settings.h"
@@ -42,12 +43,15 @@ std::string FormatText(const char* format, va_list args) {
     return text;
 }
 
-// The texts a ResultsBatch of this thread holds.
+// The texts a ResultsBatch or HoldResults of this thread holds.
 struct HeldResults {
-    int depth = 0;
+    int depth = 0;            // open ResultsBatch scopes: pane, file and outbox held
+    bool fileHeld = false;    // HoldResults: file and outbox held
     std::string file;
+    std::vector<std::string> outbox;
     std::string pane;
     int paneLines = 0;
+    bool HoldsFile() const { return depth > 0 || fileHeld; }
 };
 thread_local HeldResults held;
 
@@ -69,6 +73,20 @@ void Print(const char* text) {
     held.pane += text;
     for (const char* p = text; *p; ++p) held.paneLines += *p == '\n';
     if (held.paneLines >= kMaxHeldPaneLines) FlushHeldPane();
+}
+
+void WriteResultsFile(const char* text);
+
+// The held results-file text in one append, then the held outbox lines, in the order they came.
+void WriteHeldResults() {
+    if (!held.file.empty()) {
+        std::string text;
+        text.swap(held.file);
+        WriteResultsFile(text.c_str());
+    }
+    std::vector<std::string> lines;
+    lines.swap(held.outbox);
+    for (const std::string& line : lines) AddOutboxLine(line.c_str());
 }
 
 void WriteResultsFile(const char* text) {
@@ -96,7 +114,7 @@ void WriteResultsFile(const char* text) {
 }  // namespace
 
 void AppendResultsFile(const char* text) {
-    if (held.depth > 0) {
+    if (held.HoldsFile()) {
         held.file += text;
         return;
     }
@@ -108,11 +126,17 @@ ResultsBatch::ResultsBatch() { ++held.depth; }
 ResultsBatch::~ResultsBatch() {
     if (--held.depth > 0) return;
     FlushHeldPane();
-    if (held.file.empty()) return;
-    std::string text;
-    text.swap(held.file);
-    WriteResultsFile(text.c_str());
+    if (!held.fileHeld) WriteHeldResults();
 }
+
+void HoldResults() { held.fileHeld = true; }
+
+void ReleaseResults() {
+    held.fileHeld = false;
+    if (held.depth == 0) WriteHeldResults();
+}
+
+bool ResultsHeld() { return held.fileHeld; }
 
 void ReportLine(const char* text) {
     Print(text);
@@ -143,7 +167,11 @@ void RecordResult(const char* resultText) {
     std::string line = BuildSignedResult(resultText, GetSettingText("UserName"), GetSettingText("UserEmailAddr"));
     Print(line.c_str());
     AppendResultsFile(line.c_str());
-    if (GetSettingInt("DIALUP") != 0) AddOutboxLine(line.c_str());
+    if (GetSettingInt("DIALUP") == 0) return;
+    if (held.HoldsFile())
+        held.outbox.push_back(line);
+    else
+        AddOutboxLine(line.c_str());
 }
 
 void RecordResultF(const char* format, ...) {

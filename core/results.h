@@ -18,10 +18,10 @@ void RecordResult(const char* resultText);
 void RecordResultF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // While one lives, this thread's ReportLine, RecordResult and AppendResultsFile texts are held and
-// written when the last one ends: one append to the results file and one pane update for a group of
-// lines that belong together, such as a coincidence and its verification. A kill loses the held lines
-// only, which the search reports again, since its queue line and checkpoint have not moved past them.
-// Other pane output of the thread is not held.
+// written when the last one ends: one append to the results file, one pane update and then the outbox
+// lines, for a group of lines that belong together, such as a coincidence and its verification. A kill
+// loses the held lines only, which the search reports again, since its queue line has not moved past
+// them. Other pane output of the thread is not held.
 class ResultsBatch {
 public:
     ResultsBatch();
@@ -29,6 +29,14 @@ public:
     ResultsBatch(const ResultsBatch&) = delete;
     ResultsBatch& operator=(const ResultsBatch&) = delete;
 };
+
+// Holds this thread's results-file and outbox writes, but not its pane lines, until ReleaseResults:
+// a search whose values end in milliseconds writes their done lines together with the queue line
+// that moves past them, instead of one value at a time. A ResultsBatch that ends while they are held
+// leaves its file and outbox lines to ReleaseResults, in order.
+void HoldResults();
+void ReleaseResults();
+bool ResultsHeld();
 
 // Builds the signed result line "T S3:XXXXXXXX user[, e-mail]\n" for the given user and e-mail.
 std::string BuildSignedResult(const char* resultText, const std::string& user, const std::string& email);

@@ -4,6 +4,7 @@
 #include "search/avl/avl_search.h"
 
 #include <unistd.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -260,6 +261,41 @@ void PutWord(unsigned char* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// The checkpoint of the search state now.
+void BuildAvlCheckpoint(unsigned char* data) {
+    PutWord(data + 0, kCheckpointVersion);
+    PutWord(data + 4, k);
+    PutWord(data + 8, terms);
+    PutWord(data + 12, c);
+    PutWord(data + 16, static_cast<uint32_t>(elapsedSeconds.load(std::memory_order_relaxed)));
+    for (int i = 0; i < 4; ++i) PutWord(data + 20 + 4 * i, low.word[i]);
+}
+
+void WriteCheckpointData(const unsigned char* data) {
+    std::string name = CheckpointName(false), backup = CheckpointName(true);
+    (void)unlink(backup.c_str());
+    (void)rename(name.c_str(), backup.c_str());
+    if (!ReplaceFileAtomically(name.c_str(), data, kCheckpointBytes)) ReportLine("Cannot save data\n");
+}
+
+// Top values that end in milliseconds would spend most of their time making each one durable (the
+// queue line and the checkpoint rewritten and synced, the done line appended). Their done lines are
+// held and written, with the queue line and checkpoint of the last of them, once a second, before a
+// coincidence, and at the end: a kill loses at most that second, which the restart computes again
+// with the same lines, since the queue line has not moved past it.
+constexpr auto kSaveInterval = std::chrono::seconds(1);
+bool progressDeferred = false;               // done top values whose progress is not yet written
+unsigned char savedCheckpoint[kCheckpointBytes];  // the checkpoint after the last of them
+std::chrono::steady_clock::time_point lastSave;
+
+void SaveProgress() {
+    ReleaseResults();
+    UpdateWorkItem(*running);
+    WriteCheckpointData(savedCheckpoint);
+    progressDeferred = false;
+    lastSave = std::chrono::steady_clock::now();
+}
+
 }  // namespace
 
 bool AvlSetUp(WorkItem* item) {
@@ -312,21 +348,25 @@ void AvlTearDown() {
 
 int AvlSearch(WorkItem* item) {
     if (!AvlSetUp(item)) return 0;
+    lastSave = std::chrono::steady_clock::now();
     while (item->start < item->end) {
+        const Value128 nextLow = Power128(item->start, k), nextTop = Power128(item->start + 1, k);
+        if (ComputeError != 0) break;
         c = item->start;
         elapsedSeconds.store(0, std::memory_order_relaxed);
-        low = Power128(c, k);
-        top = Power128(c + 1, k);
-        if (ComputeError != 0) {
-            AvlTearDown();
-            return 0;
-        }
-        high = top;
+        low = nextLow;
+        top = high = nextTop;
+        HoldResults();
         RunTopValue(item);
-        UpdateWorkItem(*item);
-        WriteAvlCheckpoint();
-        if ((PollControlFlags() & StopRequested) || ComputeError != 0) break;
+        BuildAvlCheckpoint(savedCheckpoint);
+        const bool ending = (PollControlFlags() & StopRequested) || ComputeError != 0;
+        progressDeferred = true;
+        if (ending || item->start >= item->end || std::chrono::steady_clock::now() - lastSave >= kSaveInterval)
+            SaveProgress();
+        if (ending) break;
     }
+    if (progressDeferred) SaveProgress();
+    if (ResultsHeld()) ReleaseResults();
     // An item whose range was empty from the start is finished too: take it off the queue, or the
     // compute thread would run it again and again.
     if (item->start >= item->end && ComputeError == 0) UpdateWorkItem(*item);
@@ -404,28 +444,29 @@ void CoincidenceFilter(SumNode* node, uint32_t a, uint32_t b) {
 }
 
 void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
-    ResultsBatch batch;  // the coincidence and its verification in one append
-    const Value128 value = node->value;
-    char head[64];
-    std::snprintf(head, sizeof head, "(%d,%d,%d) at ", static_cast<int>(k), static_cast<int>(a),
-                  static_cast<int>(b));
-    std::string line = head + Value128Text(value) + "\n";
-    ReportLine(line.c_str());
-    RunSumVerification(k, a > b ? a : b, value);
+    // A finding is written at once, after the done lines and the queue line of the values before it.
+    const bool holding = ResultsHeld();
+    if (progressDeferred)
+        SaveProgress();
+    else if (holding)
+        ReleaseResults();
+    {
+        ResultsBatch batch;  // the coincidence and its verification in one append
+        const Value128 value = node->value;
+        char head[64];
+        std::snprintf(head, sizeof head, "(%d,%d,%d) at ", static_cast<int>(k), static_cast<int>(a),
+                      static_cast<int>(b));
+        std::string line = head + Value128Text(value) + "\n";
+        ReportLine(line.c_str());
+        RunSumVerification(k, a > b ? a : b, value);
+    }
+    if (holding) HoldResults();
 }
 
 void WriteAvlCheckpoint() {
-    std::string name = CheckpointName(false), backup = CheckpointName(true);
-    (void)unlink(backup.c_str());
-    (void)rename(name.c_str(), backup.c_str());
     unsigned char data[kCheckpointBytes];
-    PutWord(data + 0, kCheckpointVersion);
-    PutWord(data + 4, k);
-    PutWord(data + 8, terms);
-    PutWord(data + 12, c);
-    PutWord(data + 16, static_cast<uint32_t>(elapsedSeconds.load(std::memory_order_relaxed)));
-    for (int i = 0; i < 4; ++i) PutWord(data + 20 + 4 * i, low.word[i]);
-    if (!ReplaceFileAtomically(name.c_str(), data, sizeof data)) ReportLine("Cannot save data\n");
+    BuildAvlCheckpoint(data);
+    WriteCheckpointData(data);
 }
 
 void RemoveAvlCheckpoint() {

@@ -98,6 +98,30 @@ TEST(Results, BatchHoldsItsLinesUntilTheOutermostEnds) {
     EXPECT_EQ(lines[44], "after");
 }
 
+TEST(Results, HeldResultsReachTheFileAndOutboxOnRelease) {
+    TempWorkFolder folder;
+    PaneCapture capture;
+    SetSettingInt("DIALUP", 1);
+    HoldResults();
+    RecordResult("first");
+    {
+        ResultsBatch batch;  // ends while the hold lasts: its lines stay held, in order
+        ReportLine("second\n");
+    }
+    RecordResult("third");
+    EXPECT_TRUE(capture.Contains("second"));  // the pane is not held
+    EXPECT_FALSE(folder.Exists("SOLUTION.TXT"));
+    EXPECT_FALSE(folder.Exists("LOG.TXT"));
+    ReleaseResults();
+    EXPECT_FALSE(ResultsHeld());
+    std::string text = folder.Read("SOLUTION.TXT"), log = folder.Read("LOG.TXT");
+    size_t first = text.find("first S3:"), second = text.find("second\r\n"), third = text.find("third S3:");
+    EXPECT_TRUE(first < second && second < third && third != std::string::npos) << text;
+    EXPECT_EQ(log.find("first S3:"), 0u) << log;
+    EXPECT_NE(log.find("\r\nthird S3:"), std::string::npos) << log;
+    SetSettingInt("DIALUP", 0);
+}
+
 TEST(Results, UnwritableResultsFileIsReported) {
     TempWorkFolder folder;
     PaneCapture capture;

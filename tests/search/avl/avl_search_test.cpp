@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/compute_thread.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/signature.h"
@@ -17,6 +20,7 @@
 #include "search/general/power_table.h"
 #include "tests/search/avl/result_lines.h"
 #include "tests/support/pane_capture.h"
+#include "ui/pane/output_pane.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -302,6 +306,55 @@ TEST(AvlSearch, DoneLinesAreSignedAndTheItemLeavesTheQueue) {
     EXPECT_EQ(word(12), 12u);
     EXPECT_EQ(word(20), 1728u);
     EXPECT_EQ(word(24), 0u);
+}
+
+// Top values of milliseconds hold their done lines and write them with the queue line once a
+// second; a stop in mid-item must still leave every done line, in the results file and the outbox,
+// of exactly the values the queue line has moved past, each once.
+namespace {
+std::atomic<int> doneLinesUntilStop{0};
+void StopAfterDoneLines(const char* const* lines, int count) {
+    for (int i = 0; i < count; ++i)
+        if (std::strstr(lines[i], " done in ") != nullptr && --doneLinesUntilStop == 0)
+            RaiseControlBits(StopRequested);
+}
+const PaneListener kStopListener{StopAfterDoneLines, nullptr, nullptr};
+}  // namespace
+
+TEST(AvlSearch, StopWhileDoneLinesAreHeldLosesNone) {
+    TempWorkFolder folder;
+    SetSettingInt("DIALUP", 1);
+    ASSERT_TRUE(QueueWorkLine("ADD=4,1,400,2,1"));
+    WorkItem item;
+    ASSERT_EQ(ParseWorkItem(0, &item), uint32_t{Add});
+    doneLinesUntilStop = 150;
+    SetPaneListener(&kStopListener);
+    ComputeError = 0;
+    AvlSearch(&item);
+    SetPaneListener(nullptr);
+    ControlFlags.store(0);
+    EXPECT_EQ(ComputeError, 0);
+    // The stop came with the done line of value 150: the queue line restarts at 151.
+    EXPECT_EQ(item.start, 151u);
+    std::string queued;
+    ASSERT_TRUE(GetQueueLine(0, &queued));
+    EXPECT_NE(queued.find("ADD=4,151,400,2,1"), std::string::npos) << queued;
+    std::vector<std::string> done, outbox;
+    for (const std::string& line : ResultLines(folder))
+        if (line.find(" done in ") != std::string::npos) done.push_back(line.substr(0, line.find(" done")));
+    std::string log = folder.Read("LOG.TXT"), line;
+    for (char ch : log) {
+        if (ch == '\n') {
+            outbox.push_back(line.substr(0, line.find(" done")));
+            line.clear();
+        } else if (ch != '\r') {
+            line += ch;
+        }
+    }
+    ASSERT_EQ(done.size(), 150u);
+    EXPECT_EQ(outbox, done);
+    for (uint32_t v = 2; v <= 151; ++v) EXPECT_EQ(done[v - 2], "(4,2) " + std::to_string(v)) << v;
+    SetSettingInt("DIALUP", 0);
 }
 
 TEST(AvlSearch, StopKeepsTheStartAndWritesACheckpoint) {
