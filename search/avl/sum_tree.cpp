@@ -18,6 +18,9 @@ uint32_t freeList = 0;  // first free node, 0 when none
 // last reset gave them, so a reset relinks only nodes 1 … usedMark: a pass over a small window in a
 // large pool then costs in proportion to what it used, not to the pool.
 uint32_t usedMark = 0;
+// Nodes from here on have never been taken: their chain link is implicitly the next index (0 after
+// the last), so that a large pool is not written, nor its pages touched, before it is needed.
+uint32_t untouchedFrom = 1;
 SumTreeLinks treeLinks;
 
 // An AVL tree of 2^32 nodes is at most 46 levels high; the deletion path fits with room to spare.
@@ -27,10 +30,17 @@ ALWAYS_INLINE SumNode& At(uint32_t i) { return i == kHeadIndex ? tree->head : po
 // A node known to be in the pool (reached through a child link).
 ALWAYS_INLINE SumNode& Pool(uint32_t i) { return pool[i - 1]; }
 
+ALWAYS_INLINE uint32_t ImplicitLink(uint32_t i) { return i < capacity ? i + 1 : 0; }
+
 ALWAYS_INLINE uint32_t TakeNode() {
     uint32_t i = freeList;
     SumNode& n = Pool(i);
-    freeList = n.link[0];
+    if (i >= untouchedFrom) {
+        freeList = ImplicitLink(i);
+        untouchedFrom = i + 1;
+    } else {
+        freeList = n.link[0];
+    }
     n.inUse = 1;
     if (i > usedMark) usedMark = i;
     return i;
@@ -136,7 +146,8 @@ void TreeCreate(uint32_t nodes, const SumTreeLinks& links) {
     treeLinks = links;
     tree = static_cast<SumTree*>(AllocOrDie(sizeof(SumTree)));
     pool = static_cast<SumNode*>(AllocOrDie(size_t{capacity} * sizeof(SumNode)));
-    usedMark = capacity;  // a fresh pool holds no chain yet: the first reset links all of it
+    usedMark = 0;
+    untouchedFrom = 1;  // the whole pool chains implicitly
     TreeReset();
 }
 
@@ -148,6 +159,7 @@ void TreeRelease() {
     capacity = 0;
     freeList = 0;
     usedMark = 0;
+    untouchedFrom = 1;
 }
 
 void TreeReset() {
@@ -379,6 +391,13 @@ SumNode* TreeMaximum() {
 }
 
 SumTree* TreeHead() { return tree; }
-SumNode* TreeNode(uint32_t index) { return &At(index); }
+SumNode* TreeNode(uint32_t index) {
+    if (index != kHeadIndex && index >= untouchedFrom) {
+        // Shown as the implicit chain has it; writing it changes nothing the tree would read.
+        Pool(index).link[0] = ImplicitLink(index);
+        Pool(index).inUse = 0;
+    }
+    return &At(index);
+}
 uint32_t TreeCapacity() { return capacity; }
 uint32_t TreeFreeList() { return freeList; }
