@@ -360,8 +360,7 @@ uint32_t RootAtMostFrom(uint32_t z, uint32_t y, T rest) {
     const T pz = PowerAt<T>(z);
     const double step = static_cast<double>(rest - pz) * z / (static_cast<double>(VerifyPower) * static_cast<double>(pz));
     if (!(step <= kNewtonStepMax)) return RootAtMost<T>(y, rest);
-    z += static_cast<uint32_t>(step) + 1;
-    if (z > y) z = y;
+    z = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{z} + static_cast<uint32_t>(step) + 1, y));
     while (z > 0 && PowerAt<T>(z) > rest) --z;
     while (z < y && PowerAt<T>(z + 1) <= rest) ++z;
     return z;
