@@ -214,8 +214,9 @@ struct ResidueModulus {
     int factors = 0;
     uint32_t prime[kResidueFactorsMax] = {};  // the prime of each prime-power factor
     double share[kResidueFactorsMax] = {};    // the share of its residues that are k-th powers
-    uint16_t powerMod[kResidueModulusMax] = {};       // i^k mod M
-    uint64_t isPower[kResidueModulusMax / 64] = {1};  // bit r: some i^k ≡ r mod M
+    uint16_t powerMod[kResidueModulusMax] = {};  // i^k mod M
+    // Bits r and r + M: some i^k ≡ r mod M.
+    uint64_t isPower[2 * kResidueModulusMax / 64] = {1 | 2};
 };
 
 struct PowerResidues {
@@ -252,7 +253,7 @@ void ResetPowerResidues() {
     m.modulus = 1;
     m.factors = 0;
     m.powerMod[0] = 0;
-    m.isPower[0] = 1;
+    m.isPower[0] = 1 | 2;  // residues 0 and M = 1
 }
 
 // For each small prime the power of it that rejects most per bit of table, then, best first, as many
@@ -299,7 +300,7 @@ void BuildPowerResidues(uint32_t k) {
         for (uint32_t i = 0; i < m.modulus; ++i) {
             const uint32_t r = PowerMod(i, k, m.modulus);
             m.powerMod[i] = static_cast<uint16_t>(r);
-            m.isPower[r / 64] |= uint64_t{1} << (r % 64);
+            for (uint32_t bit : {r, r + m.modulus}) m.isPower[bit / 64] |= uint64_t{1} << (bit % 64);
         }
         ++residues.moduli;
     }
@@ -334,10 +335,6 @@ const ResidueModulus& ModulusFor(T r, uint32_t* rMod) {
         }
     }
     return residues.modulus[best];
-}
-
-ALWAYS_INLINE bool MayBePower(const ResidueModulus& m, uint32_t residue) {
-    return (m.isPower[residue / 64] >> (residue % 64)) & 1;
 }
 
 // The largest z ≤ y with z^k ≤ rest (z ≥ 1 when rest ≥ 1), from the floating-point root.
@@ -388,27 +385,41 @@ void PairLevel(uint32_t j, uint32_t s, T r) {
     // The largest z ≤ y with z^k ≤ rest for the last rest that passed (0 before any). The rest grows
     // as y goes down, so z only moves up.
     uint32_t z = 0;
-    for (; y >= yEnd; --y, yMod = (yMod == 0 ? modulus : yMod) - 1) {
-        const uint32_t pMod = residue.powerMod[yMod];
-        if (PH_LIKELY(!MayBePower(residue, rMod >= pMod ? rMod - pMod : rMod + modulus - pMod))) continue;
-        const T p = PowerAt<T>(y);
-        record.entry = y;
+    // A y whose rest passed the residues; false when the level ends.
+    auto passed = [&](uint32_t t) -> bool {
+        const T p = PowerAt<T>(t);
+        record.entry = t;
         if (p == r) {
             record.remaining = Value128{};
             RecordRepresentation(j);
-            if (j > 1 || ComputeError != 0) break;
-            continue;
+            return j == 1 && ComputeError == 0;
         }
         const T rest = r - p;
-        if (rest > p) continue;  // its root is above y
-        z = z == 0 ? RootAtMost<T>(y, rest) : RootAtMostFrom<T>(z < y ? z : y, y, rest);
+        if (rest > p) return true;  // its root is above t
+        z = z == 0 ? RootAtMost<T>(t, rest) : RootAtMostFrom<T>(z < t ? z : t, t, rest);
         if (PowerAt<T>(z) == rest) {
             record.remaining = ToValue(rest);
             last.entry = z;
             last.remaining = Value128{};
             RecordRepresentation(j + 1);
-            if (ComputeError != 0) break;
         }
+        return ComputeError == 0;
+    };
+    // The residue of the rest is rMod − (y^k mod M) modulo M; the doubled bit set takes it without
+    // the reduction. The y run in stretches where y mod M only goes down, to 0 at the most.
+    const uint32_t base = rMod + modulus;
+    const uint16_t* const powerMod = residue.powerMod;
+    const uint64_t* const isPower = residue.isPower;
+    while (y >= yEnd) {
+        const uint32_t stop = y - yMod > yEnd ? y - yMod : yEnd;
+        for (uint32_t i = yMod; y >= stop; --y, --i) {
+            const uint32_t residueOfRest = base - powerMod[i];  // plus M or not
+            if (PH_UNLIKELY((isPower[residueOfRest / 64] >> (residueOfRest % 64)) & 1) && !passed(y)) {
+                --depth;
+                return;
+            }
+        }
+        yMod = modulus - 1;
     }
     --depth;
 }
