@@ -108,10 +108,35 @@ void AddTermsKernel(uint32_t level, uint32_t limit) {
     uint32_t first = 1;
     const __uint128_t lowBound = ToU128(low);
     if (cur < lowBound) {
-        __uint128_t need = lowBound - cur;
-        __uint128_t share = terms - level + 1;
-        __uint128_t least = need / share + (need % share != 0);
+        const __uint128_t need = lowBound - cur;
+        const uint32_t share = terms - level + 1;
+        __uint128_t least = need;
+        if (share > 1) {
+            if (need >> 64 == 0) {
+                const uint64_t n = static_cast<uint64_t>(need);
+                least = n / share + (n % share != 0);
+            } else {
+                least = need / share + (need % share != 0);
+            }
+        }
         first = LargestPowerAtMostNear<Sieved>(level, limit, least - 1) + 1;
+    }
+    if (level == terms) {
+        // The last level: its sums are stored and nothing deeper runs, so the sum of the levels above
+        // stays in a register and is never taken apart again.
+        const __uint128_t base = cur;
+        const uint32_t baseResidues = Sieved ? acc : 0;
+        for (uint32_t y = first; y <= limit; ++y) {
+            const __uint128_t sum = base + PowerOf<Sieved>(y);
+            if (sum < base) return;  // past 128 bits: this and every larger y
+            if (sum < lowBound) continue;
+            if (sum >= ToU128(high)) return;  // high may have come down with an eviction
+            if (!Sieved || ResiduesPass(baseResidues + ResidueOf(y))) {
+                ++sumsGenerated;
+                SumSetInsert(sum, level);
+            }
+        }
+        return;
     }
     for (uint32_t y = first; y <= limit; ++y) {
         const __uint128_t p = PowerOf<Sieved>(y);
@@ -131,7 +156,7 @@ void AddTermsKernel(uint32_t level, uint32_t limit) {
                 SumSetInsert(cur, level);
             }
         }
-        if (level < terms) AddTermsKernel<Sieved>(level + 1, y);
+        AddTermsKernel<Sieved>(level + 1, y);
         if (cur < p) ComputeError = kErrorTermBorrow;
         cur -= p;
         if (Sieved) acc -= r;
