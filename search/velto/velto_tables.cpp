@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/results.h"
 #include "core/run_state.h"
@@ -169,13 +170,20 @@ bool BuildResidueSets() {
                 return false;
             }
             for (uint32_t x = 0; x < q; ++x) powers[PowerModulo(x, rule.k, q)] = 1;
+            // The distinct k-th power residues, few beside q (206 of 1681 for eighth powers): each round
+            // adds only those to every reachable sum.
+            std::vector<uint32_t> residues;
+            for (uint32_t p = 0; p < q; ++p)
+                if (powers[p]) residues.push_back(p);
             sums[0] = 1;  // the empty sum; each round adds one power
             for (int round = 0; round < rule.terms; ++round) {
                 std::memset(next, 0, q);
                 for (uint32_t s = 0; s < q; ++s) {
                     if (!sums[s]) continue;
-                    for (uint32_t p = 0; p < q; ++p)
-                        if (powers[p]) next[(s + p) % q] = 1;
+                    for (uint32_t p : residues) {
+                        const uint32_t t = s + p;  // both below q
+                        next[t >= q ? t - q : t] = 1;
+                    }
                 }
                 std::memcpy(sums, next, q);
             }
