@@ -32,7 +32,8 @@ std::vector<uint64_t> SharedCubeSums(uint64_t low, uint64_t high) {
     return shared;
 }
 
-void VerifyAll(benchmark::State& state, uint32_t power, uint32_t terms, const std::vector<__uint128_t>& values) {
+void VerifyAll(benchmark::State& state, uint32_t power, uint32_t terms,
+               const std::vector<__uint128_t>& values) {
     EnterScratchFolder();
     for (auto _ : state) {
         for (__uint128_t value : values) {
@@ -51,7 +52,8 @@ std::vector<__uint128_t> Widen(const std::vector<uint64_t>& values) { return {va
 
 // About 1,500 values with terms near 11700, the largest of the item.
 void BM_VerifyCubesTwoTerms(benchmark::State& state) {
-    static const std::vector<__uint128_t> values = Widen(SharedCubeSums(1'550'000'000'000, 1'600'000'000'000));
+    static const std::vector<__uint128_t> values =
+        Widen(SharedCubeSums(1'550'000'000'000, 1'600'000'000'000));
     VerifyAll(state, 3, 2, values);
 }
 

@@ -199,10 +199,10 @@ void RecordRepresentation(uint32_t j) {
 // power: a rest whose residue is not among them is not a k-th power, so most rests are rejected by
 // one table look-up. A prime that divides the remaining sum rejects nothing for odd powers (the rest
 // is then −y^k modulo that prime, always a power), and the sums the AVL search finds are often
-// divisible by the first primes (two thirds of the taxicab values near 1.6e12 by 7), so each level
+// divisible by the first primes (three in five of the taxicab values near 1.6e12 by 7), so each level
 // takes the modulus whose primes reject most for its sum. Kept between runs, rebuilt when the power
 // changes.
-constexpr uint32_t kResidueModulusMax = 1u << 16;  // powerMod entries fit 16 bits; a bit set is 8 KB
+constexpr uint32_t kResidueModulusMax = 1u << 16;  // powerMod entries fit 16 bits; a bit set is 16 KB
 constexpr uint32_t kResidueCandidateMax = 1024;    // the prime powers tried as factors of M
 constexpr int kResidueModuli = 3;
 constexpr int kResidueFactorsMax = 16;
@@ -210,10 +210,10 @@ constexpr int kResidueFactorsMax = 16;
 constexpr uint32_t kResidueMinEntries = 256;
 
 struct ResidueModulus {
-    uint32_t modulus = 1;                     // 1: every rest passes
+    uint32_t modulus = 1;  // 1: every rest passes
     int factors = 0;
-    uint32_t prime[kResidueFactorsMax] = {};  // the prime of each prime-power factor
-    double share[kResidueFactorsMax] = {};    // the share of its residues that are k-th powers
+    uint32_t prime[kResidueFactorsMax] = {};     // the prime of each prime-power factor
+    double share[kResidueFactorsMax] = {};       // the share of its residues that are k-th powers
     uint16_t powerMod[kResidueModulusMax] = {};  // i^k mod M
     // Bits r and r + M: some i^k ≡ r mod M.
     uint64_t isPower[2 * kResidueModulusMax / 64] = {1 | 2};
@@ -355,7 +355,8 @@ constexpr double kNewtonStepMax = 64;
 template <class T>
 uint32_t RootAtMostFrom(uint32_t z, uint32_t y, T rest) {
     const T pz = PowerAt<T>(z);
-    const double step = static_cast<double>(rest - pz) * z / (static_cast<double>(VerifyPower) * static_cast<double>(pz));
+    const double step =
+        static_cast<double>(rest - pz) * z / (static_cast<double>(VerifyPower) * static_cast<double>(pz));
     if (!(step <= kNewtonStepMax)) return RootAtMost<T>(y, rest);
     z = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{z} + static_cast<uint32_t>(step) + 1, y));
     while (z > 0 && PowerAt<T>(z) > rest) --z;

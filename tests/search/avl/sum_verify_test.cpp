@@ -360,6 +360,8 @@ TEST(SumVerify, ComputeSumCommandRefusesOrStarts) {
 
 TEST(SumVerify, AgreesWithThePlainEnumeration) {
     const __uint128_t two64 = __uint128_t{1} << 64;
+    // A line for each kind of case.
+    // clang-format off
     struct Case {
         uint32_t k, n;
         __uint128_t s;
@@ -381,6 +383,7 @@ TEST(SumVerify, AgreesWithThePlainEnumeration) {
         {4, 2, two64 + 81}, {5, 2, PowerOf(9000, 5) + PowerOf(4000, 5)}, {6, 3, two64 * 5 + 12345},
         {3, 2, 1729 * PowerOf(230000, 3)}, {5, 2, 2 * PowerOf(8000, 5)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.k) + "," + std::to_string(c.n) + " " + Decimal(c.s));
         PlainVerification plain{c.k, c.n, c.s, {}, {}, {}, {}};
