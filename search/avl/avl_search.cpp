@@ -256,7 +256,7 @@ void RunTopValue(WorkItem* item) {
             ClearControlBits(SaveRequested);
             WriteAvlCheckpoint();
         }
-        SumSetStartPass(ToU128(low), ToU128(top));
+        SumSetStartPass(ToU128(low), ToU128(high), ToU128(top));
         FillWindow();
         if (ComputeError != 0 || (PollControlFlags() & StopRequested)) return;
         if (CompareValue128(high, top) >= 0) {

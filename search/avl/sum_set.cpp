@@ -12,6 +12,11 @@ constexpr int kMinSlotBits = 10;
 
 SumTreeLinks setLinks;
 bool hashingAllowed = true;
+// Keys of the last pass that used the table lie below this.
+uint64_t lastHighKey = 0;
+// A pass that fills the table with values it has itself dropped rebuilds it once at the same size,
+// then doubles it.
+bool rebuiltInPass = false;
 uint32_t maxSlotBits = kMinSlotBits;
 
 ALWAYS_INLINE bool Live(uint64_t key) { return key != 0 && key >= sumHash.deadBelow; }
@@ -126,6 +131,7 @@ void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& l
     sumHash = SumHashTable{};
     sumHash.liveLimit = TreeCapacity();
     if (!AllocateTable(kMinSlotBits)) sumHash.mask = 0;  // no table: every pass uses the tree
+    lastHighKey = 0;
 }
 
 void SumSetRelease() {
@@ -137,20 +143,26 @@ void SumSetRelease() {
     TreeRelease();
 }
 
-void SumSetStartPass(__uint128_t low, __uint128_t top) {
+void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
     TreeReset();
     SumHashTable& s = sumHash;
     s.inTree = true;
     s.taken = 0;
     s.liveBound = 0;
+    rebuiltInPass = false;
     if (!hashingAllowed || s.keys == nullptr) return;
-    // Keys are value − low + 1 in 64 bits: the whole interval up to top must fit.
+    // Keys are value − base + 1 in 64 bits: the whole interval up to top must fit.
     if (top - low >= UINT64_MAX) return;
-    // Clearing the table costs less than rebuilding it when the dropped values have filled it: a pass
-    // stores a few thousand sums, and the table grows to hold the largest pass.
-    if (s.used > 0) ClearTable();
-    s.base = low;
-    s.deadBelow = 1;
+    // Passes move upwards: the values of the last one lie below this low and count as dropped, so the
+    // table is cleared only once they fill a quarter of it, or when keys would not fit, or when the
+    // last pass ended lower than it began (an eviction in the tree) and left values above this low.
+    const bool rebase = low < s.base || top - s.base >= UINT64_MAX;
+    if (rebase || 4 * uint64_t{s.used} >= s.mask + 1 || static_cast<uint64_t>(low - s.base) + 1 < lastHighKey) {
+        if (s.used > 0) ClearTable();
+        s.base = low;
+    }
+    s.deadBelow = static_cast<uint64_t>(low - s.base) + 1;
+    lastHighKey = static_cast<uint64_t>(high - s.base) + 1;
     s.inTree = false;
 }
 
@@ -181,7 +193,10 @@ void SumHashMakeRoom(__uint128_t v, uint32_t t) {
     const uint64_t needed = uint64_t{live} + 1;
     // The table never shrinks: the next pass will want what this one needed.
     int bits = BitsFor(4 * needed);
-    if (bits < 64 - s.shift) bits = 64 - s.shift;
+    const int current = 64 - s.shift;
+    if (bits < current) bits = current;
+    if (bits == current && rebuiltInPass && bits < static_cast<int>(maxSlotBits)) ++bits;
+    rebuiltInPass = true;
     // Half the pool live, or a table that could not stay below three eighths full: the tree takes over
     // (a table kept near its limit would be rebuilt again and again).
     bool toTree = 2 * needed > s.liveLimit || 8 * needed > 3 * (uint64_t{1} << bits);

@@ -1,5 +1,5 @@
 // The sums of the AVL search's window passes. While the pool cannot fill, a hash table of the sums'
-// offsets from the pass's low holds them: a sum meets its equal in about one probe instead of a descent of
+// offsets from a base holds them: a sum meets its equal in about one probe instead of a descent of
 // the tree, and the values a pass drops (every value below the next x^k) are only marked by a bound,
 // since no later sum can equal them. Once the live values reach half the pool, they move into the sum
 // tree, which then serves the rest of the pass with its eviction of the largest value, so that every
@@ -12,7 +12,7 @@
 
 // The table's state, read by the inline insertion below (compute thread only).
 struct SumHashTable {
-    uint64_t* keys = nullptr;  // value − base + 1 (base: the pass's low), 0 for an empty slot
+    uint64_t* keys = nullptr;  // value − base + 1, 0 for an empty slot
     uint8_t* terms = nullptr;  // smallest term count of the slot's value in the pass
     uint64_t mask = 0;         // slots − 1
     int shift = 64;            // 64 − log2(slots), for the multiplicative hash
@@ -31,8 +31,8 @@ extern SumHashTable sumHash;
 void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links);
 void SumSetRelease();
 
-// Empties the set for a pass whose sums lie in [low, top).
-void SumSetStartPass(__uint128_t low, __uint128_t top);
+// Empties the set for a pass over [low, high) within [low, top).
+void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top);
 // Every value below bound leaves the set (each counted as a deletion). Later values are at least bound.
 void SumSetDropBelow(__uint128_t bound);
 // Counts the deletions still owed at the end of a pass; with dropRest, every value left counts too.
