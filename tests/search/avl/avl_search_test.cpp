@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,9 +175,23 @@ TEST(AvlSearch, HashedSumsGiveWhatTheTreeGives) {
         {"ADD=12,1,30,2,1", 0},    {"ADD=25,1,12,3,1", 0},   {"ADD=3,1,120,2,1", 1},
         {"ADD=3,10,11,3,1", 2},  // a sum met again in a full pool: the tree evicts first
     };
-    auto normalised = [](std::string text) {
-        text = std::regex_replace(text, std::regex("\\d+ seconds"), "# seconds");
-        return std::regex_replace(text, std::regex("S3:[0-9A-F]{8}"), "S3:#");
+    // Timings and the signatures that cover them may differ between two runs.
+    auto normalised = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size();) {
+            size_t digits = i;
+            while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+            if (digits > i && text.compare(digits, 8, " seconds") == 0) {
+                out += "#";
+                i = digits;
+            } else if (text.compare(i, 3, "S3:") == 0 && i + 11 <= text.size()) {
+                out += "S3:#";
+                i += 11;
+            } else {
+                out += text[i++];
+            }
+        }
+        return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " pool " + std::to_string(c.pool));
