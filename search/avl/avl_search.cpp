@@ -50,6 +50,9 @@ uint32_t evictions = 0;
 uint32_t deletions = 0;
 uint64_t sumsGenerated = 0;
 uint32_t poolNodesOverride = 0;
+// Whether a checkpoint file of this item may be on disk: one from an earlier run may be, so removals
+// start out needed; once removed, the files of a value done in milliseconds are not looked up again.
+bool checkpointOnDisk = true;
 
 template <bool Sieved>
 ALWAYS_INLINE __uint128_t PowerOf(uint32_t i) {
@@ -263,7 +266,7 @@ void RunTopValue(WorkItem* item) {
             item->start = c + 1;
             RecordResultF("(%d,%d) %d done in %d seconds", static_cast<int>(k), static_cast<int>(terms),
                           static_cast<int>(c + 1), elapsedSeconds.load(std::memory_order_relaxed));
-            RemoveAvlCheckpoint();
+            if (checkpointOnDisk) RemoveAvlCheckpoint();
             return;
         }
         if (evictions > 0) {
@@ -297,6 +300,7 @@ void BuildAvlCheckpoint(unsigned char* data) {
 }
 
 void WriteCheckpointData(const unsigned char* data) {
+    checkpointOnDisk = true;
     std::string name = CheckpointName(false), backup = CheckpointName(true);
     (void)unlink(backup.c_str());
     (void)rename(name.c_str(), backup.c_str());
@@ -332,6 +336,7 @@ bool AvlSetUp(WorkItem* item) {
     ComputeError = 0;
     durationLimit.store(0, std::memory_order_relaxed);
     forceAll = GetSettingInt("ForceAVL") != 0;
+    checkpointOnDisk = true;
     sumsGenerated = 0;
 
     SieveSetup(*item);
@@ -495,6 +500,7 @@ void WriteAvlCheckpoint() {
 }
 
 void RemoveAvlCheckpoint() {
+    checkpointOnDisk = false;
     (void)unlink(CheckpointName(false).c_str());
     (void)unlink(CheckpointName(true).c_str());
 }
