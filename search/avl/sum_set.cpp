@@ -17,6 +17,9 @@ uint64_t lastHighKey = 0;
 // A pass that fills the table with values it has itself dropped rebuilds it once at the same size,
 // then doubles it.
 bool rebuiltInPass = false;
+// Once a pass of the item has outgrown the table, the later passes, which are no smaller, start in the
+// tree: filling the table first and then moving it would only add to the tree's work.
+bool outgrown = false;
 uint32_t maxSlotBits = kMinSlotBits;
 
 ALWAYS_INLINE bool Live(uint64_t key) { return key != 0 && key >= sumHash.deadBelow; }
@@ -80,6 +83,8 @@ void MoveToTree(uint32_t live) {
     }
     if (setLinks.deletions) *setLinks.deletions += static_cast<uint32_t>(sumHash.taken - live);
     sumHash.inTree = true;
+    outgrown = true;
+    FreeTable();  // the rest of the item uses the tree: its memory is the pool's now
 }
 
 // The live values, gathered while the table is rebuilt (kept between rebuilds).
@@ -132,6 +137,7 @@ void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& l
     sumHash.liveLimit = TreeCapacity();
     if (!AllocateTable(kMinSlotBits)) sumHash.mask = 0;  // no table: every pass uses the tree
     lastHighKey = 0;
+    outgrown = false;
 }
 
 void SumSetRelease() {
@@ -150,7 +156,7 @@ void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
     s.taken = 0;
     s.liveBound = 0;
     rebuiltInPass = false;
-    if (!hashingAllowed || s.keys == nullptr) return;
+    if (!hashingAllowed || s.keys == nullptr || outgrown) return;
     // Keys are value − base + 1 in 64 bits: the whole interval up to top must fit.
     if (top - low >= UINT64_MAX) return;
     // Passes move upwards: the values of the last one lie below this low and count as dropped, so the
