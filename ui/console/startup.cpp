@@ -176,7 +176,8 @@ int RunProgram() {
         if (!computing && (stopping || !serving)) break;
     }
 
-    MenuStateHook = nullptr;
+    // MenuStateHook stays: threads in their last steps may still call it, and a wake-up signal that
+    // comes now stays pending, blocked, until the process ends.
     ShuttingDown.store(1);
     StopComputation();
 #ifdef WITH_NET_SERVER
