@@ -4,13 +4,13 @@
 #include "search/avl/avl_search.h"
 
 #include <unistd.h>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/compute_thread.h"
+#include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -307,22 +307,12 @@ void WriteCheckpointData(const unsigned char* data) {
     if (!ReplaceFileAtomically(name.c_str(), data, kCheckpointBytes)) ReportLine("Cannot save data\n");
 }
 
-// Top values that end in milliseconds would spend most of their time making each one durable (the
-// queue line and the checkpoint rewritten and synced, the done line appended). Their done lines are
-// held and written, with the queue line and checkpoint of the last of them, once a second, before a
-// coincidence, and at the end: a kill loses at most that second, which the restart computes again
-// with the same lines, since the queue line has not moved past it.
-constexpr auto kSaveInterval = std::chrono::seconds(1);
-bool progressDeferred = false;               // done top values whose progress is not yet written
-unsigned char savedCheckpoint[kCheckpointBytes];  // the checkpoint after the last of them
-std::chrono::steady_clock::time_point lastSave;
+// The checkpoint after the last top value done, written with its queue line when progress is saved.
+unsigned char savedCheckpoint[kCheckpointBytes];
 
 void SaveProgress() {
-    ReleaseResults();
     UpdateWorkItem(*running);
     WriteCheckpointData(savedCheckpoint);
-    progressDeferred = false;
-    lastSave = std::chrono::steady_clock::now();
 }
 
 }  // namespace
@@ -378,7 +368,8 @@ void AvlTearDown() {
 
 int AvlSearch(WorkItem* item) {
     if (!AvlSetUp(item)) return 0;
-    lastSave = std::chrono::steady_clock::now();
+    // Top values often end in milliseconds: their done lines go out with the queue line once a second.
+    BeginHeldProgress(SaveProgress);
     while (item->start < item->end) {
         const Value128 nextLow = Power128(item->start, k), nextTop = Power128(item->start + 1, k);
         if (ComputeError != 0) break;
@@ -386,17 +377,14 @@ int AvlSearch(WorkItem* item) {
         elapsedSeconds.store(0, std::memory_order_relaxed);
         low = nextLow;
         top = high = nextTop;
-        HoldResults();
+        HoldValue();
         RunTopValue(item);
         BuildAvlCheckpoint(savedCheckpoint);
         const bool ending = (PollControlFlags() & StopRequested) || ComputeError != 0;
-        progressDeferred = true;
-        if (ending || item->start >= item->end || std::chrono::steady_clock::now() - lastSave >= kSaveInterval)
-            SaveProgress();
+        ValueDone(ending || item->start >= item->end);
         if (ending) break;
     }
-    if (progressDeferred) SaveProgress();
-    if (ResultsHeld()) ReleaseResults();
+    EndHeldProgress();
     // An item whose range was empty from the start is finished too: take it off the queue, or the
     // compute thread would run it again and again.
     if (item->start >= item->end && ComputeError == 0) UpdateWorkItem(*item);
@@ -474,12 +462,7 @@ void CoincidenceFilter(SumNode* node, uint32_t a, uint32_t b) {
 }
 
 void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
-    // A finding is written at once, after the done lines and the queue line of the values before it.
-    const bool holding = ResultsHeld();
-    if (progressDeferred)
-        SaveProgress();
-    else if (holding)
-        ReleaseResults();
+    UnheldFinding finding;  // written at once, after the done lines and queue line of the values before
     {
         ResultsBatch batch;  // the coincidence and its verification in one append
         const Value128 value = node->value;
@@ -490,7 +473,6 @@ void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
         ReportLine(line.c_str());
         RunSumVerification(k, a > b ? a : b, value);
     }
-    if (holding) HoldResults();
 }
 
 void WriteAvlCheckpoint() {

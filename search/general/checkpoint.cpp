@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -82,6 +83,7 @@ void LoadSearchCheckpoint(char letter) {
 
 void WriteSearchCheckpoint(char letter) {
     if (GetSettingInt("NoSave") != 0 || SearchLeftTerms == 0) return;
+    UnheldFinding saving;  // the queue line of the values done before this one goes first
     const std::string name = CheckpointFileName(letter, SearchLeftTerms, SearchCurrent, SearchPower);
     const std::string backup = CheckpointBackupName(letter, SearchPower, SearchLeftTerms);
     // The previous file becomes the backup by copy, so that the checkpoint itself is replaced in one

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/compute_thread.h"
+#include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -40,7 +41,14 @@ void WriteBack(WorkItem* item, bool fast) {
     item->limit = fast ? SearchDepth : static_cast<uint32_t>(durationLimit.load(std::memory_order_relaxed));
 }
 
+// The item of the running search, whose queue line a save of held progress writes.
+WorkItem* runningItem = nullptr;
+
+void SaveProgress() { UpdateWorkItem(*runningItem); }
+
+// Every way out of the search: held done lines and the queue line first, then the tables.
 void ReleaseStorage() {
+    EndHeldProgress();
     FreePowerTable();
     FreeSearchStorage();
     FreePairSums();
@@ -54,6 +62,7 @@ double BitLength(uint32_t k, uint32_t x, uint32_t m) {
 }
 
 int InternalError(WorkItem* item, bool fast) {
+    EndHeldProgress();
     const char letter = fast ? 'F' : 'S';
     const uint32_t last = fast ? SearchDepth : static_cast<uint32_t>(durationLimit.load(std::memory_order_relaxed));
     ReportLineF("Internal error %d on %d,%d,%d,%d,%d,%d,%d,%d\n", ComputeError, d(SearchPower), d(item->start),
@@ -72,6 +81,9 @@ int RunSearch(WorkItem* item, bool fast) {
     durationLimit.store(fast ? 0 : static_cast<int32_t>(item->limit), std::memory_order_relaxed);
     ComputeError = 0;
     if (AllocateSearchStorage(*item, fast) != 0) return 1;
+    // Values often end in milliseconds: their done lines go out with the queue line once a second.
+    runningItem = item;
+    BeginHeldProgress(SaveProgress);
     const uint32_t k = SearchPower, m = SearchLeftTerms;
     const uint32_t reserved = SearchStorage.reserved;
     int lastSlot = -1;
@@ -129,13 +141,14 @@ int RunSearch(WorkItem* item, bool fast) {
         }
         SearchTableLength = lastMax;
         SearchAbandoned = false;
+        HoldValue();
         SearchKernels[slot]();
         if (ComputeError != 0) return InternalError(item, fast);
         const uint32_t flags = PollControlFlags();
         if (SearchAbandoned && (flags & StopRequested)) {
             item->start = start;
             WriteBack(item, fast);
-            UpdateWorkItem(*item);
+            ValueDone(true);
             ReleaseStorage();
             return 1;
         }
@@ -167,7 +180,7 @@ int RunSearch(WorkItem* item, bool fast) {
         }
         item->start = start;
         WriteBack(item, fast);
-        UpdateWorkItem(*item);
+        ValueDone(start >= end || (PollControlFlags() & StopRequested) != 0);
         if (start >= end) {
             ReleaseStorage();
             return 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
 #include "core/work_queue.h"
@@ -59,6 +60,7 @@ void ReportProgress(char letter) {
 }
 
 void ReportSolution() {
+    UnheldFinding finding;  // written at once, after the done lines and queue line of the values before
     const int t = termCount;
     char head[64];
     std::snprintf(head, sizeof head, "%s(%d,%d,%d) ", "New result: ", static_cast<int>(SearchPower),

@@ -17,6 +17,7 @@
 #include "search/general/search_state.h"
 #include "tests/support/pane_capture.h"
 #include "tests/support/temp_folder.h"
+#include "ui/pane/output_pane.h"
 
 namespace {
 
@@ -128,6 +129,58 @@ TEST(GeneralSearch, StopAfterTheLastCheckPointKeepsTheFinishedValue) {
     EXPECT_TRUE(pane.Contains("(3,1,2) 5 done in 0 seconds"));
     EXPECT_EQ(QueueLine0(), "SUM=3,6,9,1,2,2,6,0");
     ClearControlBits(~0u);
+}
+
+namespace {
+int doneLinesUntilStop = 0;
+void StopAfterDoneLines(const char* const* lines, int count) {
+    for (int i = 0; i < count; ++i)
+        if (std::strstr(lines[i], " done in ") != nullptr && --doneLinesUntilStop == 0)
+            RaiseControlBits(StopRequested);
+}
+const PaneListener kStopListener{StopAfterDoneLines, nullptr, nullptr};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char ch : text) {
+        if (ch == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (ch != '\r') {
+            line += ch;
+        }
+    }
+    return lines;
+}
+}  // namespace
+
+// Values of milliseconds hold their done lines and write them with the queue line once a second; a
+// stop in mid-item must leave the done lines of exactly the values the queue line has moved past, in
+// the results file and the outbox, each once, and a solution between the done lines of its
+// neighbours.
+TEST(GeneralSearch, StopWhileDoneLinesAreHeldLosesNone) {
+    TempWorkFolder folder;
+    SetSettingInt("DIALUP", 1);
+    doneLinesUntilStop = 60;
+    SetPaneListener(&kStopListener);
+    EXPECT_EQ(RunLine("SUM=5,100,400,1,4,2,100,0"), 1);
+    SetPaneListener(nullptr);
+    ClearControlBits(~0u);
+    EXPECT_EQ(QueueLine0(), "SUM=5,160,400,1,4,2,160,0");
+    std::vector<std::string> done, uploaded;
+    for (const std::string& line : LinesOf(folder.Read("SOLUTION.TXT")))
+        if (line.find(" done in ") != std::string::npos) done.push_back(line);
+    for (const std::string& line : LinesOf(folder.Read("LOG.TXT"))) uploaded.push_back(line);
+    ASSERT_EQ(done.size(), 60u);
+    EXPECT_EQ(uploaded, done);
+    for (uint32_t x = 100; x < 160; ++x)
+        EXPECT_EQ(done[x - 100].rfind("(5,1,4) " + std::to_string(x) + " done in ", 0), 0u) << done[x - 100];
+    const std::string results = folder.Read("SOLUTION.TXT");
+    const size_t solution = results.find("(5,1,4) 144=133+110+84+27");
+    EXPECT_LT(results.find("(5,1,4) 143 done in "), solution);
+    EXPECT_LT(solution, results.find("(5,1,4) 144 done in "));
+    SetSettingInt("DIALUP", 0);
 }
 
 TEST(GeneralSearch, DurationWalkWrapsAndAdvancesStartOnlyAtStart) {
