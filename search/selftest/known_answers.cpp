@@ -28,16 +28,23 @@ using Lines = std::vector<std::string>;
 
 // ---- General and FAST kernels ----
 
+// The cases run in four lanes at once (see KnownAnswer::lane) of about equal processor time, some
+// fifteen milliseconds each: the wide widths of the several-left and FAST kernels take milliseconds
+// each, most other cases a fraction of one.
+constexpr int kQuarnLane = 2;
+constexpr int kAvlVeltoLane = 3;
+
 struct KernelKind {
     const char* name;
     int firstSlot;
+    int lanes[7];  // by width
 };
 constexpr KernelKind kKernelKinds[] = {
-    {"Plain one-left", kOneLeftPlainSlot},
-    {"Plain several-left", kSeveralLeftPlainSlot},
-    {"Sieved one-left", kOneLeftSievedSlot},
-    {"Sieved several-left", kSeveralLeftSievedSlot},
-    {"FAST", kFastSlot},
+    {"Plain one-left", kOneLeftPlainSlot, {0, 0, 0, 0, 0, 0, 0}},
+    {"Plain several-left", kSeveralLeftPlainSlot, {0, 0, 0, 0, 0, 0, 0}},
+    {"Sieved one-left", kOneLeftSievedSlot, {0, 0, 0, 0, 0, 0, 0}},
+    {"Sieved several-left", kSeveralLeftSievedSlot, {0, 0, 2, 2, 1, 1, 1}},
+    {"FAST", kFastSlot, {2, 2, 2, 2, 2, 2, 2}},
 };
 
 // One value of x1 searched in mode Exact by the kernel of `slot`. The table is sized for the slot's
@@ -83,7 +90,7 @@ KnownAnswer GeneralCase(int kind, int band) {
         SearchValueWithSlot(item, slot);
         return "";
     };
-    return {name, search, v.expected};
+    return {name, search, v.expected, kk.lanes[band]};
 }
 
 // ---- AVL search ----
@@ -97,7 +104,7 @@ KnownAnswer AvlCase(const char* name, const char* queueLine, Lines expected) {
         AvlSearch(&item);
         return "";
     };
-    return {name, search, std::move(expected)};
+    return {name, search, std::move(expected), kAvlVeltoLane};
 }
 
 // ---- Quarn kernels ----
@@ -114,7 +121,7 @@ KnownAnswer QuarnCase(const char* name, uint32_t type, int32_t n, int32_t tableS
         SetQuarnTestLimits(0, 0);
         return built ? "" : "the tables could not be allocated";
     };
-    return {name, search, std::move(expected)};
+    return {name, search, std::move(expected), kQuarnLane};
 }
 
 // ---- Velto routines ----
@@ -155,7 +162,7 @@ KnownAnswer VeltoCase(const char* name, int type, std::vector<int32_t> right, Li
         ReleaseVeltoTables();
         return "";
     };
-    return {name, search, std::move(expected)};
+    return {name, search, std::move(expected), kAvlVeltoLane};
 }
 
 // A whole value through the Velto driver, as a queue line would run it.
@@ -168,7 +175,7 @@ KnownAnswer VeltoItemCase(const char* name, const char* queueLine, Lines expecte
         VeltoSearch(&item);
         return "";
     };
-    return {name, search, std::move(expected)};
+    return {name, search, std::move(expected), kAvlVeltoLane};
 }
 
 Lines ResultsFileLines() {
@@ -205,7 +212,6 @@ std::vector<KnownAnswer> BuildKnownAnswers() {
             all.push_back(GeneralCase(kind, band));
         }
     }
-    const size_t generalCases = all.size();
     // One top value each: every value of an item ends with a checkpoint written to disk.
     all.push_back(AvlCase("AVL search, plain table", "ADD=3,12,13,2,1",
                           {"(3,2,2) at 1729", "1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms",
@@ -245,9 +251,6 @@ std::vector<KnownAnswer> BuildKnownAnswers() {
                             {"(8,1,10) 100000-5-22-48-44-32-24-20-4-8-16"}, 1));
     all.push_back(VeltoCase("Velto10 right search", 10, {1, 2, 3, 4, 5, 6},
                             {"(8,3,6) 100000+99999+99998-6-5-4-3-1-2"}));
-    // The general kernels take about as long together as the other families, which therefore run at
-    // the same time in a helper process.
-    for (size_t i = generalCases; i < all.size(); ++i) all[i].alongside = true;
     return all;
 }
 

@@ -18,7 +18,8 @@ struct KnownAnswer {
     std::function<std::string()> search;  // runs the search (findings go to the results file);
                                           // returns what went wrong, or "" when it ran
     std::vector<std::string> expected;    // result lines in the order they are written
-    bool alongside = false;               // run at the same time as the others, in a helper process
+    int lane = 0;  // 0: run by the self-test's process itself; another number: by the helper process
+                   // of that number, at the same time as the other lanes
 };
 
 // Every case, general kernels first (each kind in each width), then AVL, Quarn and Velto.

@@ -100,7 +100,6 @@ bool RemovePrivateFolder(const std::string& folder) {
     return rmdir(folder.c_str()) == 0 || errno == ENOENT;
 }
 
-constexpr const char* kHelperFolder = "helper";
 int parentPipe = -1;  // in a child: the write end of its pipe to the parent
 
 void WriteAll(int fd, const char* data, size_t size) {
@@ -193,10 +192,12 @@ std::string DescribeEnd(int status) {
 
 }  // namespace
 
-HelperProcess StartHelperProcess(const std::function<void(const LineSender& send)>& body) {
+HelperProcess StartHelperProcess(int number, const std::function<void(const LineSender& send)>& body) {
     HelperProcess helper;
+    helper.folder = "helper" + std::to_string(number);
     int fds[2];
-    const bool ready = (mkdir(kHelperFolder, 0700) == 0 || errno == EEXIST) && pipe2(fds, O_CLOEXEC) == 0;
+    const bool ready =
+        (mkdir(helper.folder.c_str(), 0700) == 0 || errno == EEXIST) && pipe2(fds, O_CLOEXEC) == 0;
     const pid_t parent = getpid();
     helper.pid = ready ? fork() : -1;
     if (helper.pid == 0) {
@@ -204,7 +205,7 @@ HelperProcess StartHelperProcess(const std::function<void(const LineSender& send
         if (parentPipe >= 0) close(parentPipe);  // the parent sees the end of the child's lines at its end
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(4);
-        if (chdir(kHelperFolder) != 0) _exit(5);
+        if (chdir(helper.folder.c_str()) != 0) _exit(5);
         ResetTextFileCacheForTesting();
         body(PipeSender(fds[1]));
         close(fds[1]);
@@ -251,7 +252,7 @@ void FinishHelperProcess(HelperProcess* helper) {
     pid_t waited;
     while ((waited = waitpid(helper->pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    RemovePrivateFolder(kHelperFolder);
+    RemovePrivateFolder(helper->folder);
     helper->pid = -1;
     if (waited < 0) return;
     if (WIFSIGNALED(status)) {

@@ -32,18 +32,20 @@ PrivateRunResult RunInPrivateProcess(const std::function<void(const LineSender& 
 // Inside the body of a private child: a helper process that runs part of the work at the same time,
 // in a folder of its own below the child's, while the child relays its lines. It ends with the child.
 struct HelperProcess {
+    std::string folder;  // below the child's
     pid_t pid = -1;
     int lines = -1;  // read end of its pipe
     std::string pending;
     std::vector<std::string> ranHere;  // when no process could be started: the lines of `body` run here
     size_t nextRanHere = 0;
 };
-// Starts `body` in the helper; when no process can be started, runs it here at once instead.
-HelperProcess StartHelperProcess(const std::function<void(const LineSender& send)>& body);
+// Starts `body` in the helper of that number (several may run at once); when no process can be
+// started, runs it here at once instead.
+HelperProcess StartHelperProcess(int number, const std::function<void(const LineSender& send)>& body);
 // The helper's next line; false when it has ended.
 bool NextHelperLine(HelperProcess* helper, std::string* line);
-// Waits for the helper and removes its folder. A helper that crashed ends the calling child the same
-// way, so that the crash is reported as the child's own.
+// Waits for the helper and removes its folder (nothing when it has been waited for already). A helper that
+// crashed ends the calling child the same way, so that the crash is reported as the child's own.
 void FinishHelperProcess(HelperProcess* helper);
 
 // Shorter limits for the stuck child (tests): processor seconds since the last line, and seconds

@@ -2,6 +2,7 @@
 // before the first computation, in rounds for the stress test.
 #include "search/selftest/self_test.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -36,39 +37,50 @@ std::string CaseLine(const KnownAnswer& known) {
     return known.name + ": " + verdict;
 }
 
-// In the child: the cases marked `alongside` run at the same time in a helper process. The lines go
-// out in the order of the list, each as soon as the cases before it are done.
+// In the child: the cases of each lane above 0 run at the same time in a helper process of their own.
+// The lines go out in the order of the list; those of the child's own cases as soon as the cases
+// before them are done.
 void RunCases(const std::vector<KnownAnswer>& answers, const LineSender& send) {
-    size_t firstAlongside = 0;
-    while (firstAlongside < answers.size() && !answers[firstAlongside].alongside) ++firstAlongside;
-    HelperProcess helper;
-    if (firstAlongside < answers.size()) {
-        helper = StartHelperProcess([&answers](const LineSender& helperSend) {
-            for (const KnownAnswer& known : answers)
-                if (known.alongside) helperSend(CaseLine(known));
-        });
+    int lanes = 1;
+    for (const KnownAnswer& known : answers) lanes = std::max(lanes, known.lane + 1);
+    std::vector<HelperProcess> helpers(static_cast<size_t>(lanes));
+    for (int lane = 1; lane < lanes; ++lane) {
+        helpers[static_cast<size_t>(lane)] =
+            StartHelperProcess(lane, [&answers, lane](const LineSender& helperSend) {
+                for (const KnownAnswer& known : answers)
+                    if (known.lane == lane) helperSend(CaseLine(known));
+            });
     }
-    std::vector<std::string> held;  // lines of this process's cases that follow one of the helper
+    size_t sent = 0;
+    std::vector<std::string> held;  // lines of this process's cases that follow one of a helper
     for (size_t i = 0; i < answers.size(); ++i) {
-        if (answers[i].alongside) continue;
+        if (answers[i].lane != 0) continue;
         std::string line = CaseLine(answers[i]);
-        if (i < firstAlongside)
+        if (i == sent) {
             send(line);
-        else
-            held.push_back(std::move(line));
-    }
-    size_t nextHeld = 0;
-    for (size_t i = firstAlongside; i < answers.size(); ++i) {
-        std::string line;
-        if (!answers[i].alongside) {
-            send(held[nextHeld++]);
-        } else if (NextHelperLine(&helper, &line)) {
-            send(line);
+            ++sent;
         } else {
-            break;  // the helper ended early; how is told by FinishHelperProcess
+            held.push_back(std::move(line));
         }
     }
-    FinishHelperProcess(&helper);
+    size_t nextHeld = 0;
+    int failedLane = 0;
+    for (size_t i = sent; i < answers.size(); ++i) {
+        const int lane = answers[i].lane;
+        std::string line;
+        if (lane == 0) {
+            send(held[nextHeld++]);
+        } else if (NextHelperLine(&helpers[static_cast<size_t>(lane)], &line)) {
+            send(line);
+        } else {
+            failedLane = lane;  // it ended early; how is told by FinishHelperProcess
+            break;
+        }
+    }
+    // The helper that ended early first, so that its own end is the one reported and not that of
+    // another one cut off by it.
+    if (failedLane != 0) FinishHelperProcess(&helpers[static_cast<size_t>(failedLane)]);
+    for (HelperProcess& helper : helpers) FinishHelperProcess(&helper);
 }
 
 // One pass over every case in a private child. The child sends one line per case, "<name>: OK" or

@@ -375,7 +375,7 @@ TEST(SumVerify, AgreesWithThePlainEnumeration) {
         {3, 1, 64}, {3, 2, 64}, {3, 3, 64}, {3, 2, 1729}, {3, 3, 1729}, {3, 4, 1729}, {3, 2, 87539319},
         {3, 2, 6963472309248}, {3, 3, 4104}, {3, 4, 4104}, {3, 2, 1729 * PowerOf(220000, 3)},
         // Fourth and fifth powers, with terms that agree for other exponents too.
-        {4, 2, 635318657}, {4, 3, 635318657}, {4, 3, 16 * 635318657}, {4, 4, 300}, {4, 2, 2},
+        {4, 2, 635318657}, {4, 3, 635318657}, {4, 3, 16 * __uint128_t{635318657}}, {4, 4, 300}, {4, 2, 2},
         {5, 1, PowerOf(7, 5)}, {5, 3, 1'000'000'000'000'000},
         {5, 4, PowerOf(30, 5) + PowerOf(20, 5) + PowerOf(10, 5) + PowerOf(5, 5)}, {5, 3, 1 + 32 + 243},
         // Around 2^64: the last values of the narrow path and the first of the wide one.

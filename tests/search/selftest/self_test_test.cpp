@@ -188,8 +188,8 @@ KnownAnswer Crash() {
             {}};
 }
 
-KnownAnswer Alongside(KnownAnswer known) {
-    known.alongside = true;
+KnownAnswer InLane(KnownAnswer known, int lane = 1) {
+    known.lane = lane;
     return known;
 }
 
@@ -207,31 +207,45 @@ TEST(SelfTest, ACrashOfTheComputationIsAFailureNotTheProgramsEnd) {
     user.ExpectUntouched();
 }
 
-// Cases of the helper process report in their place in the list, and its crash ends the round as a
-// crash of the child would, after the lines of the cases before it.
-TEST(SelfTest, CasesOfTheHelperKeepTheirPlaceAndItsCrashEndsTheRound) {
+// Cases of the helper processes report in their place in the list, and a helper's crash ends the
+// round as a crash of the child would, after the lines of the cases before it, even where a helper
+// after it is still computing or done.
+TEST(SelfTest, CasesOfTheHelpersKeepTheirPlaceAndACrashEndsTheRound) {
     UserFolder user;
     const KnownAnswer fast = KnownAnswers().front();
     KnownAnswer other = fast;
     other.name = "again";
     const KnownAnswer velto = KnownAnswers().back();
+    const KnownAnswer slowOK = {"slow",
+                                [] {
+                                    usleep(200 * 1000);
+                                    return std::string();
+                                },
+                                {}};
     struct Case {
         std::vector<KnownAnswer> answers;
         Lines cases;          // the case lines that arrive
         std::string summary;  // the start of the closing line
     } cases[] = {
-        {{Alongside(velto), fast, Alongside(other), other},
+        {{InLane(velto), fast, InLane(other), other},
          {velto.name + ": OK", fast.name + ": OK", "again: OK", "again: OK"},
          "Self-test: 4 known answers OK in "},
-        {{fast, Alongside(Crash()), Alongside(velto)},
+        {{InLane(velto, 3), InLane(fast, 2), InLane(other, 3), other, InLane(fast, 2)},
+         {velto.name + ": OK", fast.name + ": OK", "again: OK", "again: OK", fast.name + ": OK"},
+         "Self-test: 5 known answers OK in "},
+        {{fast, InLane(Crash()), InLane(velto)},
          {fast.name + ": OK"},
          "Self-test FAILED: the self-test process ended with "},
-        {{Alongside(Crash()), fast}, {}, "Self-test FAILED: the self-test process ended with "},
+        {{InLane(Crash()), fast}, {}, "Self-test FAILED: the self-test process ended with "},
+        {{InLane(fast, 2), InLane(Crash(), 3), InLane(velto, 2), InLane(slowOK, 1)},
+         {fast.name + ": OK"},
+         "Self-test FAILED: the self-test process ended with "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.front().name + " first, " + std::to_string(c.answers.size()) + " cases");
         bool passed = false;
-        Lines lines = Collect([&](const SelfTestPrinter& p) { return RunKnownAnswers(c.answers, p); }, &passed);
+        Lines lines =
+            Collect([&](const SelfTestPrinter& p) { return RunKnownAnswers(c.answers, p); }, &passed);
         EXPECT_EQ(passed, c.summary.rfind("Self-test: ", 0) == 0);
         ASSERT_EQ(lines.size(), c.cases.size() + 1);
         EXPECT_EQ(Lines(lines.begin(), lines.end() - 1), c.cases);
@@ -324,7 +338,7 @@ TEST(SelfTest, AStopEndsARoundThatIsStillComputing) {
                               {}};
     for (bool alongside : {false, true}) {
         SCOPED_TRACE(alongside ? "in the helper" : "in the child");
-        std::vector<KnownAnswer> answers = {alongside ? Alongside(slow) : slow};
+        std::vector<KnownAnswer> answers = {alongside ? InLane(slow) : slow};
         std::atomic<bool> stop{false};
         std::thread stopper([&stop] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
