@@ -262,6 +262,7 @@ void RunTopValue(WorkItem* item) {
         SumSetStartPass(ToU128(low), ToU128(high), ToU128(top));
         FillWindow();
         if (ComputeError != 0 || (PollControlFlags() & StopRequested)) return;
+        SaveHeldIfDue();  // a long top value's coincidences so far
         if (CompareValue128(high, top) >= 0) {
             item->start = c + 1;
             RecordResultF("(%d,%d) %d done in %d seconds", static_cast<int>(k), static_cast<int>(terms),
@@ -462,7 +463,6 @@ void CoincidenceFilter(SumNode* node, uint32_t a, uint32_t b) {
 }
 
 void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
-    UnheldFinding finding;  // written at once, after the done lines and queue line of the values before
     {
         ResultsBatch batch;  // the coincidence and its verification in one append
         const Value128 value = node->value;
@@ -473,6 +473,9 @@ void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
         ReportLine(line.c_str());
         RunSumVerification(k, a > b ? a : b, value);
     }
+    // The coincidences of a top value depend on the item alone: a restart finds them again, so they
+    // are held with the done lines like them.
+    SaveHeldIfDue();
 }
 
 void WriteAvlCheckpoint() {

@@ -20,8 +20,8 @@
 #include "search/general/power_table.h"
 #include "tests/search/avl/result_lines.h"
 #include "tests/support/pane_capture.h"
-#include "ui/pane/output_pane.h"
 #include "tests/support/temp_folder.h"
+#include "ui/pane/output_pane.h"
 
 namespace {
 
@@ -369,6 +369,58 @@ TEST(AvlSearch, StopWhileDoneLinesAreHeldLosesNone) {
     EXPECT_EQ(outbox, done);
     for (uint32_t v = 2; v <= 151; ++v) EXPECT_EQ(done[v - 2], "(4,2) " + std::to_string(v)) << v;
     SetSettingInt("DIALUP", 0);
+}
+
+// Coincidences are held with the done lines: a stop in mid-item writes every line found before it, in
+// order, and the restart writes the rest, repeating only the lines of the top value the stop cut short.
+namespace {
+std::atomic<int> coincidencesUntilStop{0};
+void StopAfterCoincidences(const char* const* lines, int count) {
+    for (int i = 0; i < count; ++i)
+        if (std::strstr(lines[i], ") at ") != nullptr && --coincidencesUntilStop == 0)
+            RaiseControlBits(StopRequested);
+}
+const PaneListener kCoincidenceStopListener{StopAfterCoincidences, nullptr, nullptr};
+
+// The lines without the seconds and signatures of the done lines.
+Lines Heads(const Lines& lines) {
+    Lines heads;
+    for (const std::string& line : lines) heads.push_back(line.substr(0, line.find(" done in ")));
+    return heads;
+}
+}  // namespace
+
+TEST(AvlSearch, StopWhileCoincidencesAreHeldLosesNone) {
+    const char* const line = "ADD=3,1,300,2,1";
+    Lines whole;
+    {
+        TempWorkFolder folder;
+        whole = Heads(RunItem(folder, line));
+    }
+    ASSERT_GT(CoincidenceValues(whole).size(), 20u);
+    TempWorkFolder folder;
+    coincidencesUntilStop = 12;
+    SetPaneListener(&kCoincidenceStopListener);
+    const Lines stopped = Heads(RunItem(folder, line));
+    SetPaneListener(nullptr);
+    ControlFlags.store(0);
+    ASSERT_LT(stopped.size(), whole.size());
+    EXPECT_EQ(stopped, Lines(whole.begin(), whole.begin() + static_cast<long>(stopped.size())));
+    EXPECT_GE(CoincidenceValues(stopped).size(), 12u);
+
+    WorkItem item;
+    ASSERT_EQ(ParseWorkItem(0, &item), uint32_t{Add});
+    const std::string doneBefore = "(3,2) " + std::to_string(item.start);  // names the value after it
+    size_t from = 0;
+    while (from < whole.size() && whole[from] != doneBefore) ++from;
+    ASSERT_LT(from, whole.size()) << doneBefore;
+    ++from;
+    EXPECT_GT(stopped.size(), from) << "the stop came between two top values";
+    ComputeError = 0;
+    EXPECT_EQ(AvlSearch(&item), 0);
+    const Lines all = Heads(ResultLines(folder));
+    EXPECT_EQ(Lines(all.begin() + static_cast<long>(stopped.size()), all.end()),
+              Lines(whole.begin() + static_cast<long>(from), whole.end()));
 }
 
 TEST(AvlSearch, StopKeepsTheStartAndWritesACheckpoint) {
