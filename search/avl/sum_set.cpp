@@ -1,4 +1,5 @@
-// The hash table of a pass's sums, its rebuilds, and the move of a pass into the sum tree.
+// The hash table of a pass's sums, its rebuilds, and the move of a pass into the ordered table or the
+// sum tree.
 #include "search/avl/sum_set.h"
 
 #include <cstdlib>
@@ -21,6 +22,8 @@ bool rebuiltInPass = false;
 // tree: filling the table first and then moving it would only add to the tree's work.
 bool outgrown = false;
 uint32_t maxSlotBits = kMinSlotBits;
+// The bounds of the current pass.
+__uint128_t passLow = 0, passHigh = 0;
 
 ALWAYS_INLINE bool Live(uint64_t key) { return key != 0 && key >= sumHash.deadBelow; }
 
@@ -74,17 +77,23 @@ int BitsFor(uint64_t slots) {
     return bits;
 }
 
-// The live values go to the tree, which serves the rest of the pass. The values dropped before are
-// the deletions the tree would have counted one by one.
-void MoveToTree(uint32_t live) {
+// The live values go to the ordered table (to the tree where memory for it is short), which serves
+// the rest of the pass. The values dropped before are the deletions the tree would have counted one
+// by one.
+void MoveOut(uint32_t live) {
+    if (setLinks.deletions) *setLinks.deletions += static_cast<uint32_t>(sumHash.taken - live);
+    if (OrderedExists() || OrderedCreate(sumHash.liveLimit, setLinks)) {
+        OrderedStartPass(passLow, passHigh);
+        sumHash.place = SumPlace::kOrdered;
+    } else {
+        sumHash.place = SumPlace::kTree;
+    }
     for (uint64_t h = 0; h <= sumHash.mask; ++h) {
         const uint64_t key = sumHash.keys[h];
-        if (Live(key)) TreeInsert(FromU128(sumHash.base + key - 1), sumHash.terms[h]);
+        if (Live(key)) SumSetInsert(sumHash.base + key - 1, sumHash.terms[h]);
     }
-    if (setLinks.deletions) *setLinks.deletions += static_cast<uint32_t>(sumHash.taken - live);
-    sumHash.inTree = true;
     outgrown = true;
-    FreeTable();  // the rest of the item uses the tree: its memory is the pool's now
+    FreeTable();  // the rest of the item does without it: its memory is the pool's now
 }
 
 // The live values, gathered while the table is rebuilt (kept between rebuilds).
@@ -142,6 +151,7 @@ void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& l
 
 void SumSetRelease() {
     FreeTable();
+    OrderedRelease();
     std::free(gathered);
     gathered = nullptr;
     gatheredCapacity = 0;
@@ -152,43 +162,66 @@ void SumSetRelease() {
 void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
     TreeReset();
     SumHashTable& s = sumHash;
-    s.inTree = true;
+    s.place = SumPlace::kTree;
     s.taken = 0;
     s.liveBound = 0;
     rebuiltInPass = false;
-    if (!hashingAllowed || s.keys == nullptr || outgrown) return;
+    passLow = low;
+    passHigh = high;
     // Keys are value − base + 1 in 64 bits: the whole interval up to top must fit.
-    if (top - low >= UINT64_MAX) return;
+    if (!hashingAllowed || top - low >= UINT64_MAX) return;
+    if (outgrown) {
+        if (OrderedExists()) {
+            OrderedStartPass(low, high);
+            s.place = SumPlace::kOrdered;
+        }
+        return;
+    }
+    if (s.keys == nullptr) return;
     // Passes move upwards: the values of the last one lie below this low and count as dropped, so the
     // table is cleared only once they fill a quarter of it, or when keys would not fit, or when the
     // last pass ended lower than it began (an eviction in the tree) and left values above this low.
     const bool rebase = low < s.base || top - s.base >= UINT64_MAX;
-    if (rebase || 4 * uint64_t{s.used} >= s.mask + 1 || static_cast<uint64_t>(low - s.base) + 1 < lastHighKey) {
+    if (rebase || 4 * uint64_t{s.used} >= s.mask + 1 ||
+        static_cast<uint64_t>(low - s.base) + 1 < lastHighKey) {
         if (s.used > 0) ClearTable();
         s.base = low;
     }
     s.deadBelow = static_cast<uint64_t>(low - s.base) + 1;
     lastHighKey = static_cast<uint64_t>(high - s.base) + 1;
-    s.inTree = false;
+    s.place = SumPlace::kHashed;
 }
 
 void SumSetDropBelow(__uint128_t bound) {
-    if (sumHash.inTree) {
-        for (SumNode* m = TreeMinimum(); m != nullptr && ToU128(m->value) < bound; m = TreeMinimum()) {
-            TreeDelete(m->value);
+    switch (sumHash.place) {
+        case SumPlace::kTree:
+            for (SumNode* m = TreeMinimum(); m != nullptr && ToU128(m->value) < bound; m = TreeMinimum())
+                TreeDelete(m->value);
+            return;
+        case SumPlace::kOrdered:
+            OrderedDropBelow(bound);
+            return;
+        case SumPlace::kHashed: {
+            const uint64_t key = static_cast<uint64_t>(bound - sumHash.base) + 1;
+            if (key > sumHash.deadBelow) sumHash.deadBelow = key;
+            return;
         }
-        return;
     }
-    const uint64_t key = static_cast<uint64_t>(bound - sumHash.base) + 1;
-    if (key > sumHash.deadBelow) sumHash.deadBelow = key;
 }
 
 void SumSetEndPass(bool dropRest) {
-    uint32_t owed;
-    if (sumHash.inTree)
-        owed = dropRest ? static_cast<uint32_t>(TreeHead()->nodeCount) : 0;
-    else
-        owed = static_cast<uint32_t>(dropRest ? sumHash.taken : sumHash.taken - CountLive());
+    uint32_t owed = 0;
+    switch (sumHash.place) {
+        case SumPlace::kTree:
+            owed = dropRest ? static_cast<uint32_t>(TreeHead()->nodeCount) : 0;
+            break;
+        case SumPlace::kOrdered:
+            OrderedEndPass(dropRest);
+            break;
+        case SumPlace::kHashed:
+            owed = static_cast<uint32_t>(dropRest ? sumHash.taken : sumHash.taken - CountLive());
+            break;
+    }
     if (setLinks.deletions) *setLinks.deletions += owed;
     sumHash.taken = 0;
 }
@@ -203,15 +236,11 @@ void SumHashMakeRoom(__uint128_t v, uint32_t t) {
     if (bits < current) bits = current;
     if (bits == current && rebuiltInPass && bits < static_cast<int>(maxSlotBits)) ++bits;
     rebuiltInPass = true;
-    // Half the pool live, or a table that could not stay below three eighths full: the tree takes over
+    // Half the pool live, or a table that could not stay below three eighths full: the pass moves on
     // (a table kept near its limit would be rebuilt again and again).
-    bool toTree = 2 * needed > s.liveLimit || 8 * needed > 3 * (uint64_t{1} << bits);
-    if (!toTree) toTree = !Rebuild(bits, live);
-    if (toTree) {
-        MoveToTree(live);
-        TreeInsert(FromU128(v), t);
-        return;
-    }
+    bool moveOut = 2 * needed > s.liveLimit || 8 * needed > 3 * (uint64_t{1} << bits);
+    if (!moveOut) moveOut = !Rebuild(bits, live);
+    if (moveOut) MoveOut(live);
     SumSetInsert(v, t);
 }
 
@@ -222,8 +251,8 @@ void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t) {
         // full now decides whether that happens.
         const uint32_t live = CountLive();
         if (2 * uint64_t{live} > s.liveLimit) {
-            MoveToTree(live);
-            TreeInsert(FromU128(v), t);
+            MoveOut(live);
+            SumSetInsert(v, t);
             return;
         }
         s.liveBound = live;
@@ -240,4 +269,10 @@ void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t) {
 }
 
 void SetSumSetHashing(bool allowed) { hashingAllowed = allowed; }
-bool SumSetInTree() { return sumHash.inTree; }
+SumPlace SumSetPlace() { return sumHash.place; }
+
+void SumOrderedToTree(__uint128_t v, uint32_t t) {
+    sumHash.place = SumPlace::kTree;
+    OrderedForEachLive([](__uint128_t value, uint32_t terms) { TreeInsert(FromU128(value), terms); });
+    TreeInsert(FromU128(v), t);
+}

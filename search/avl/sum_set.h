@@ -1,14 +1,20 @@
 // The sums of the AVL search's window passes. While the pool cannot fill, a hash table of the sums'
 // offsets from a base holds them: a sum meets its equal in about one probe instead of a descent of
 // the tree, and the values a pass drops (every value below the next x^k) are only marked by a bound,
-// since no later sum can equal them. Once the live values reach half the pool, they move into the sum
-// tree, which then serves the rest of the pass with its eviction of the largest value, so that every
-// coincidence, eviction and deletion count is the one the tree alone gives.
+// since no later sum can equal them. Once the live values reach half the pool, they move into the
+// ordered table (ordered_sums.h), which serves the rest of the pass with the eviction of the largest
+// value that a full pool needs, and the later passes of the item from their start. Every coincidence,
+// eviction and deletion count is the one the sum tree alone gives; the tree itself takes a pass only
+// where the others cannot (keys wider than 64 bits, memory short).
 #pragma once
 #include <cstdint>
 
 #include "platform/compiler.h"
+#include "search/avl/ordered_sums.h"
 #include "search/avl/sum_tree.h"
+
+// Where a pass keeps its sums.
+enum class SumPlace : uint8_t { kHashed, kOrdered, kTree };
 
 // The table's state, read by the inline insertion below (compute thread only).
 struct SumHashTable {
@@ -23,7 +29,7 @@ struct SumHashTable {
     uint32_t liveLimit = 0;    // the pool's capacity
     uint64_t taken = 0;        // distinct values the table took in this pass
     __uint128_t base = 0;
-    bool inTree = true;  // the pass keeps its sums in the sum tree
+    SumPlace place = SumPlace::kTree;
 };
 extern SumHashTable sumHash;
 
@@ -38,16 +44,23 @@ void SumSetDropBelow(__uint128_t bound);
 // Counts the deletions still owed at the end of a pass; with dropRest, every value left counts too.
 void SumSetEndPass(bool dropRest);
 
-// Moves the pass to the tree, or rebuilds the table, and inserts v (the insertion's slow path).
+// Moves the pass to the ordered table or the tree, or rebuilds the table, and inserts v (the
+// insertion's slow path).
 void SumHashMakeRoom(__uint128_t v, uint32_t t);
+// The ordered table could not take v: the pass moves to the tree, v with it.
+void SumOrderedToTree(__uint128_t v, uint32_t t);
 // v met again in slot h.
 void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t);
 
 // As TreeInsert: v (in [low, high) of the pass, at least the last drop bound) with term count t.
 ALWAYS_INLINE void SumSetInsert(__uint128_t v, uint32_t t) {
     SumHashTable& s = sumHash;
-    if (s.inTree) {
-        TreeInsert(FromU128(v), t);
+    if (s.place != SumPlace::kHashed) {
+        if (PH_LIKELY(s.place == SumPlace::kOrdered)) {
+            if (!OrderedInsert(v, t)) SumOrderedToTree(v, t);
+        } else {
+            TreeInsert(FromU128(v), t);
+        }
         return;
     }
     const uint64_t key = static_cast<uint64_t>(v - s.base) + 1;
@@ -79,5 +92,5 @@ ALWAYS_INLINE void SumSetInsert(__uint128_t v, uint32_t t) {
 
 // Tests and benchmarks: false keeps every pass in the tree.
 void SetSumSetHashing(bool allowed);
-// Whether the current pass keeps its sums in the tree.
-bool SumSetInTree();
+// Where the current pass keeps its sums.
+SumPlace SumSetPlace();
