@@ -16,11 +16,6 @@ uint64_t highKey = 1;  // every key is below it: the key of the pass's high, low
 // and drops crowd the values into ever fewer home slots, and runs would grow without end.
 uint64_t homedSpan = 1;
 
-// The live values a compaction moves (kept between compactions).
-uint64_t* gatheredKeys = nullptr;
-uint8_t* gatheredTerms = nullptr;
-uint32_t gatheredCapacity = 0;
-
 ALWAYS_INLINE __uint128_t ValueOf(uint64_t key) { return orderedSums.base + key - 1; }
 
 void CountDeletions(uint32_t n) {
@@ -64,49 +59,46 @@ void ClearUsed() {
     s.counted = 0;
 }
 
-bool GatherRoom(uint32_t n) {
-    if (n <= gatheredCapacity) return true;
-    auto* keys = static_cast<uint64_t*>(std::realloc(gatheredKeys, size_t{n} * sizeof(uint64_t)));
-    if (keys == nullptr) return false;
-    gatheredKeys = keys;
-    auto* terms = static_cast<uint8_t*>(std::realloc(gatheredTerms, n));
-    if (terms == nullptr) return false;
-    gatheredTerms = terms;
-    gatheredCapacity = n;
-    return true;
-}
-
 // Keeps only the live values, spread over the home slots again by the bounds of the values still to
-// come. False when memory for the move is short (the table is then unchanged).
-bool Compact() {
+// come. In place: the live values first move, in order, to the top of the table, then each goes to
+// its home or just after the one before. With at most half as many values as home slots, a value
+// never lands on one still to be moved, and the last stays below the last slot.
+void Compact() {
     OrderedSums& s = orderedSums;
     CountDropped();
-    const uint32_t live = s.occupied - s.counted;
-    if (!GatherRoom(live)) return false;
-    uint32_t n = 0;
-    for (uint64_t p = s.cursor; p < s.end; ++p) {
+    const uint32_t n = s.occupied - s.counted;
+    const uint64_t block = s.last - n;
+    uint64_t to = s.last;
+    for (uint64_t p = s.end; p > s.cursor;) {
+        --p;
         if (s.keys[p] == 0) continue;
-        gatheredKeys[n] = s.keys[p];
-        gatheredTerms[n++] = s.terms[p];
+        --to;
+        if (to == p) continue;
+        s.keys[to] = s.keys[p];
+        s.terms[to] = s.terms[p];
+        s.keys[p] = 0;
     }
-    ClearUsed();
+    const uint64_t stale = s.end < block ? s.end : block;  // dropped values below the block
+    if (stale > s.firstUsed) std::memset(s.keys + s.firstUsed, 0, (stale - s.firstUsed) * sizeof(uint64_t));
     SetHomes(s.droppedBelow);
     s.compactAt = CompactAt();
-    // In order, each at its home or just after the one before: with at most half as many values as
-    // home slots, the last one stays within the slots that follow the homes.
     uint64_t next = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint64_t home = OrderedHome(s, gatheredKeys[i]);
+    s.firstUsed = s.last;
+    for (uint64_t from = block; from < s.last; ++from) {
+        const uint64_t key = s.keys[from];
+        const uint8_t terms = s.terms[from];
+        s.keys[from] = 0;
+        const uint64_t home = OrderedHome(s, key);
         const uint64_t p = home > next ? home : next;
-        s.keys[p] = gatheredKeys[i];
-        s.terms[p] = gatheredTerms[i];
-        if (i == 0) s.firstUsed = p;
+        s.keys[p] = key;
+        s.terms[p] = terms;
+        if (from == block) s.firstUsed = p;
         next = p + 1;
     }
     s.occupied = n;
-    s.end = n > 0 ? next : 0;
+    s.counted = 0;
+    s.end = next;
     s.cursor = n > 0 ? s.firstUsed : 0;
-    return true;
 }
 
 // Where the keys to come have narrowed, the next insertion compacts the table and spreads them again
@@ -153,11 +145,6 @@ void OrderedRelease() {
     std::free(orderedSums.keys);
     std::free(orderedSums.terms);
     orderedSums = OrderedSums{};
-    std::free(gatheredKeys);
-    std::free(gatheredTerms);
-    gatheredKeys = nullptr;
-    gatheredTerms = nullptr;
-    gatheredCapacity = 0;
 }
 
 bool OrderedExists() { return orderedSums.keys != nullptr; }
@@ -194,7 +181,7 @@ void OrderedForEachLive(void (*take)(__uint128_t value, uint32_t terms)) {
 
 bool OrderedInsertSlow(__uint128_t v, uint32_t t) {
     OrderedSums& s = orderedSums;
-    if (s.occupied >= s.compactAt && !Compact()) return false;
+    if (s.occupied >= s.compactAt) Compact();
     const uint64_t key = static_cast<uint64_t>(v - s.base) + 1;
     if (s.occupied - s.counted >= s.capacity) CountDropped();
     if (s.occupied - s.counted >= s.capacity) {
@@ -216,7 +203,8 @@ bool OrderedInsertSlow(__uint128_t v, uint32_t t) {
         } while (s.end > 0 && s.keys[s.end - 1] == 0);
     }
     if (OrderedPlace(s, key, t)) return true;
-    return Compact() && OrderedPlace(s, key, t);
+    Compact();
+    return OrderedPlace(s, key, t);
 }
 
 void OrderedCoincidence(uint64_t p, uint32_t t) {

@@ -27,6 +27,8 @@ struct Pattern {
     uint32_t spread;   // values of a pass lie in [low, low + spread): smaller spreads repeat more
     uint32_t inserts;  // per pass
     uint32_t seed;
+    uint32_t crowd = 0;  // when not 0, values come from just below the window's high, with few drops:
+                         // runs that reach the slots after the homes
 };
 
 // A pass as the search makes it: the drop bound rises, every value is at least the bound and below
@@ -49,13 +51,17 @@ std::vector<std::string> RunPasses(const Pattern& p, bool hashing) {
         SumSetStartPass(low, top, top);
         __uint128_t bound = low;
         for (uint32_t i = 0; i < p.inserts; ++i) {
-            if (random() % 16 == 0) {
+            if (random() % (p.crowd == 0 ? 16 : 200) == 0) {
                 bound += random() % (p.spread / 64 + 2);
                 if (bound >= ToU128(high)) break;
                 SumSetDropBelow(bound);
             }
-            const __uint128_t range = ToU128(high) - bound;
-            const __uint128_t v = bound + random() % static_cast<uint64_t>(range);
+            __uint128_t from = bound, range = ToU128(high) - bound;
+            if (p.crowd != 0 && range > p.crowd) {
+                from = ToU128(high) - p.crowd;
+                range = p.crowd;
+            }
+            const __uint128_t v = from + random() % static_cast<uint64_t>(range);
             SumSetInsert(v, 1 + static_cast<uint32_t>(random() % 4));
             events.push_back("high " + Text(ToU128(high)));
         }
@@ -77,11 +83,18 @@ std::vector<std::string> RunPasses(const Pattern& p, bool hashing) {
 // kind of pass: never full, filling in mid-pass, full from the start, compacted again and again.
 TEST(SumSet, GivesWhatTheTreeGives) {
     const Pattern patterns[] = {
-        {1, 4, 50, 200, 1},          {2, 4, 40, 300, 2},
-        {7, 5, 100, 400, 3},         {50, 4, 300, 2000, 4},
-        {50, 3, 60, 2000, 5},        {1000, 3, 5000, 20000, 6},
-        {1000, 3, 100000, 20000, 7}, {4000, 2, 9000, 60000, 8},
-        {300, 6, 2000, 900, 9},      {20000, 2, 300000, 100000, 10},
+        {1, 4, 50, 200, 1},
+        {2, 4, 40, 300, 2},
+        {7, 5, 100, 400, 3},
+        {50, 4, 300, 2000, 4},
+        {50, 3, 60, 2000, 5},
+        {1000, 3, 5000, 20000, 6},
+        {1000, 3, 100000, 20000, 7},
+        {4000, 2, 9000, 60000, 8},
+        {300, 6, 2000, 900, 9},
+        {20000, 2, 300000, 100000, 10},
+        {50, 4, 1u << 30, 3000, 11, 120},
+        {2000, 2, 1u << 30, 30000, 12, 5000},
     };
     int ordered = 0;  // passes that ended in the ordered table
     for (const Pattern& p : patterns) {
