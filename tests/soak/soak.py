@@ -24,14 +24,15 @@ import time
 SETTINGS = ("CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nUserName=Soak Tester\r\n"
             "UserEmailAddr=soak@example.org\r\nDialup=2\r\nWorkPower=-1\r\nDisplayFrequency=1\r\n"
             "SaveFrequency=1\r\n")
-# One item of each kind (the k = 4 item runs sieved), each taking about a second, with keys that tell
-# their done lines apart.
+# One item of each kind (the k = 4 item runs sieved; the second AVL item overflows its pool of one
+# megabyte in every pass), each taking about a second, with keys that tell their done lines apart.
 QUEUE = [
     "SUM=5,2,400,1,4,0,2,0",
     "SUM=3,2,150,2,2,0,2,0",
     "SUM=4,2,200,2,2,0,2,0",
     "FAST=3,2,300,1,3,0,2,1000",
     "ADD=3,1,1200,2,16",
+    "ADD=3,1,450,3,1",
     "QUARN=5,100,200,2",
     "VELTO=20,1,40,16",
 ]
