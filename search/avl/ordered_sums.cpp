@@ -15,6 +15,14 @@ uint64_t highKey = 1;  // every key is below it: the key of the pass's high, low
 // to highKey) cover less than three quarters of it, the next insertion spreads them again: evictions
 // and drops crowd the values into ever fewer home slots, and runs would grow without end.
 uint64_t homedSpan = 1;
+// The fewest home slots a pass starts with.
+constexpr uint64_t kMinHomes = 1024;
+
+// Home slots for n live values: twice as many, within what the table holds.
+uint64_t HomesFor(uint64_t n) {
+    const uint64_t wanted = 2 * n < kMinHomes ? kMinHomes : 2 * n;
+    return wanted < orderedSums.maxHomes ? wanted : orderedSums.maxHomes;
+}
 
 ALWAYS_INLINE __uint128_t ValueOf(uint64_t key) { return orderedSums.base + key - 1; }
 
@@ -80,6 +88,7 @@ void Compact() {
     }
     const uint64_t stale = s.end < block ? s.end : block;  // dropped values below the block
     if (stale > s.firstUsed) std::memset(s.keys + s.firstUsed, 0, (stale - s.firstUsed) * sizeof(uint64_t));
+    if (2 * (uint64_t{n} + 1) > s.homes) s.homes = HomesFor(s.homes > n ? s.homes : n + 1);
     SetHomes(s.droppedBelow);
     s.compactAt = CompactAt();
     uint64_t next = 0;
@@ -132,7 +141,7 @@ bool OrderedCreate(uint32_t capacity, const SumTreeLinks& links) {
         OrderedRelease();
         return false;
     }
-    s.homes = homes;
+    s.homes = s.maxHomes = homes;
     s.last = last;
     s.capacity = capacity;
     s.compactAt = CompactAt();
@@ -149,9 +158,10 @@ void OrderedRelease() {
 
 bool OrderedExists() { return orderedSums.keys != nullptr; }
 
-void OrderedStartPass(__uint128_t low, __uint128_t high) {
+void OrderedStartPass(__uint128_t low, __uint128_t high, uint32_t expected) {
     OrderedSums& s = orderedSums;
     ClearUsed();
+    s.homes = HomesFor(expected);
     s.base = low;
     s.droppedBelow = 1;
     highKey = static_cast<uint64_t>(high - low) + 1;

@@ -17,7 +17,9 @@
 struct OrderedSums {
     uint64_t* keys = nullptr;  // value − base + 1, 0 for an empty slot
     uint8_t* terms = nullptr;  // smallest term count of the slot's value in the pass
-    uint64_t homes = 0;        // home slots 0 … homes − 1; slots up to `last` take what runs over
+    uint64_t homes = 0;  // home slots 0 … homes − 1 of the pass (grown as it needs them, up to
+                         // maxHomes); the slots after them up to `last` take what runs over
+    uint64_t maxHomes = 0;
     uint64_t last = 0;         // the last slot, never occupied: it ends every scan
     uint64_t origin = 1;       // home of key: (key − origin) × scale / 2^64
     uint64_t scale = 0;
@@ -37,8 +39,10 @@ extern OrderedSums orderedSums;
 bool OrderedCreate(uint32_t capacity, const SumTreeLinks& links);
 void OrderedRelease();
 bool OrderedExists();
-// Empties the table for a pass whose values lie in [low, high), with high − low below 2^64.
-void OrderedStartPass(__uint128_t low, __uint128_t high);
+// Empties the table for a pass whose values lie in [low, high), with high − low below 2^64, and
+// about `expected` of them live at a time: the pass starts with twice as many home slots (and grows
+// them when it needs more), so that clearing the table costs what the pass used.
+void OrderedStartPass(__uint128_t low, __uint128_t high, uint32_t expected);
 // Every value below bound leaves the set. Later values are at least bound.
 void OrderedDropBelow(__uint128_t bound);
 // Counts what the pass still owes as deletions: its dropped values and, with dropRest, all the rest.

@@ -83,7 +83,7 @@ int BitsFor(uint64_t slots) {
 void MoveOut(uint32_t live) {
     if (setLinks.deletions) *setLinks.deletions += static_cast<uint32_t>(sumHash.taken - live);
     if (OrderedExists() || OrderedCreate(sumHash.liveLimit, setLinks)) {
-        OrderedStartPass(passLow, passHigh);
+        OrderedStartPass(passLow, passHigh, live);
         sumHash.place = SumPlace::kOrdered;
     } else {
         sumHash.place = SumPlace::kTree;
@@ -168,16 +168,17 @@ void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
     rebuiltInPass = false;
     passLow = low;
     passHigh = high;
-    // Keys are value − base + 1 in 64 bits: the whole interval up to top must fit.
-    if (!hashingAllowed || top - low >= UINT64_MAX) return;
-    if (outgrown) {
-        if (OrderedExists()) {
-            OrderedStartPass(low, high);
+    if (!hashingAllowed) return;
+    // Keys are value − base + 1 in 64 bits: for the table the whole interval up to top must fit, for
+    // the ordered table the pass's window. A window too wide for either stays in the tree.
+    if (outgrown || s.keys == nullptr || top - low >= UINT64_MAX) {
+        if (high - low < UINT64_MAX && (OrderedExists() || OrderedCreate(s.liveLimit, setLinks))) {
+            // The passes after one that outgrew the table are no smaller.
+            OrderedStartPass(low, high, outgrown ? s.liveLimit : 0);
             s.place = SumPlace::kOrdered;
         }
         return;
     }
-    if (s.keys == nullptr) return;
     // Passes move upwards: the values of the last one lie below this low and count as dropped, so the
     // table is cleared only once they fill a quarter of it, or when keys would not fit, or when the
     // last pass ended lower than it began (an eviction in the tree) and left values above this low.

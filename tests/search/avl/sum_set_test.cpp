@@ -27,8 +27,9 @@ struct Pattern {
     uint32_t spread;   // values of a pass lie in [low, low + spread): smaller spreads repeat more
     uint32_t inserts;  // per pass
     uint32_t seed;
-    uint32_t crowd = 0;  // when not 0, values come from just below the window's high, with few drops:
-                         // runs that reach the slots after the homes
+    uint32_t crowd = 0;    // when not 0, values come from just below the window's high, with few drops:
+                           // runs that reach the slots after the homes
+    bool wideTop = false;  // the top value's end lies 2^65 above the window's low: no hash table
 };
 
 // A pass as the search makes it: the drop bound rises, every value is at least the bound and below
@@ -48,7 +49,7 @@ std::vector<std::string> RunPasses(const Pattern& p, bool hashing) {
     for (int pass = 0; pass < p.passes; ++pass) {
         const __uint128_t top = low + p.spread;
         high = FromU128(top);
-        SumSetStartPass(low, top, top);
+        SumSetStartPass(low, top, p.wideTop ? low + (__uint128_t{1} << 65) : top);
         __uint128_t bound = low;
         for (uint32_t i = 0; i < p.inserts; ++i) {
             if (random() % (p.crowd == 0 ? 16 : 200) == 0) {
@@ -95,6 +96,8 @@ TEST(SumSet, GivesWhatTheTreeGives) {
         {20000, 2, 300000, 100000, 10},
         {50, 4, 1u << 30, 3000, 11, 120},
         {2000, 2, 1u << 30, 30000, 12, 5000},
+        {3000, 3, 20000, 30000, 13, 0, true},
+        {100, 3, 1000, 3000, 14, 0, true},
     };
     int ordered = 0;  // passes that ended in the ordered table
     for (const Pattern& p : patterns) {
