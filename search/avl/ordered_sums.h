@@ -17,11 +17,11 @@
 struct OrderedSums {
     uint64_t* keys = nullptr;  // value − base + 1, 0 for an empty slot
     uint8_t* terms = nullptr;  // smallest term count of the slot's value in the pass
-    uint64_t homes = 0;  // home slots 0 … homes − 1 of the pass (grown as it needs them, up to
-                         // maxHomes); the slots after them up to `last` take what runs over
+    uint64_t homes = 0;        // home slots 0 … homes − 1 of the pass (grown as it needs them, up to
+                               // maxHomes); the slots after them up to `last` take what runs over
     uint64_t maxHomes = 0;
-    uint64_t last = 0;         // the last slot, never occupied: it ends every scan
-    uint64_t origin = 1;       // home of key: (key − origin) × scale / 2^64
+    uint64_t last = 0;    // the last slot, never occupied: it ends every scan
+    uint64_t origin = 1;  // home of key: (key − origin) × scale / 2^64
     uint64_t scale = 0;
     uint64_t droppedBelow = 1;  // keys below this are values the pass has dropped
     uint64_t cursor = 0;        // the slots before it are empty or hold dropped keys already counted
@@ -43,6 +43,9 @@ bool OrderedExists();
 // about `expected` of them live at a time: the pass starts with twice as many home slots (and grows
 // them when it needs more), so that clearing the table costs what the pass used.
 void OrderedStartPass(__uint128_t low, __uint128_t high, uint32_t expected);
+// Right after OrderedStartPass, with no more values than the pool holds and in increasing order: v
+// with term count t (a pass that moves here from the tree).
+void OrderedLoadSorted(__uint128_t v, uint32_t t);
 // Every value below bound leaves the set. Later values are at least bound.
 void OrderedDropBelow(__uint128_t bound);
 // Counts what the pass still owes as deletions: its dropped values and, with dropRest, all the rest.

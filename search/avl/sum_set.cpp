@@ -163,6 +163,7 @@ void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
     TreeReset();
     SumHashTable& s = sumHash;
     s.place = SumPlace::kTree;
+    s.wideInTree = false;
     s.taken = 0;
     s.liveBound = 0;
     rebuiltInPass = false;
@@ -172,7 +173,9 @@ void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
     // Keys are value − base + 1 in 64 bits: for the table the whole interval up to top must fit, for
     // the ordered table the pass's window. A window too wide for either stays in the tree.
     if (outgrown || s.keys == nullptr || top - low >= UINT64_MAX) {
-        if (high - low < UINT64_MAX && (OrderedExists() || OrderedCreate(s.liveLimit, setLinks))) {
+        if (high - low >= UINT64_MAX) {
+            s.wideInTree = true;
+        } else if (OrderedExists() || OrderedCreate(s.liveLimit, setLinks)) {
             // The passes after one that outgrew the table are no smaller.
             OrderedStartPass(low, high, outgrown ? s.liveLimit : 0);
             s.place = SumPlace::kOrdered;
@@ -271,6 +274,17 @@ void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t) {
 
 void SetSumSetHashing(bool allowed) { hashingAllowed = allowed; }
 SumPlace SumSetPlace() { return sumHash.place; }
+
+void SumSetTreeNarrowed() {
+    SumHashTable& s = sumHash;
+    const __uint128_t high = setLinks.high ? ToU128(*setLinks.high) : passHigh;
+    if (high - passLow >= UINT64_MAX) return;
+    s.wideInTree = false;
+    if (!OrderedExists() && !OrderedCreate(s.liveLimit, setLinks)) return;
+    OrderedStartPass(passLow, high, static_cast<uint32_t>(TreeHead()->nodeCount));
+    TreeForEach([](const SumNode& node) { OrderedLoadSorted(ToU128(node.value), node.terms); });
+    s.place = SumPlace::kOrdered;
+}
 
 void SumOrderedToTree(__uint128_t v, uint32_t t) {
     sumHash.place = SumPlace::kTree;

@@ -30,6 +30,7 @@ struct SumHashTable {
     uint64_t taken = 0;        // distinct values the table took in this pass
     __uint128_t base = 0;
     SumPlace place = SumPlace::kTree;
+    bool wideInTree = false;  // in the tree only until the window fits 64-bit keys
 };
 extern SumHashTable sumHash;
 
@@ -49,6 +50,9 @@ void SumSetEndPass(bool dropRest);
 void SumHashMakeRoom(__uint128_t v, uint32_t t);
 // The ordered table could not take v: the pass moves to the tree, v with it.
 void SumOrderedToTree(__uint128_t v, uint32_t t);
+// A pass in the tree because its window was too wide for 64-bit keys: once evictions have brought
+// its high close enough to its low, it moves to the ordered table.
+void SumSetTreeNarrowed();
 // v met again in slot h.
 void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t);
 
@@ -60,6 +64,7 @@ ALWAYS_INLINE void SumSetInsert(__uint128_t v, uint32_t t) {
             if (!OrderedInsert(v, t)) SumOrderedToTree(v, t);
         } else {
             TreeInsert(FromU128(v), t);
+            if (PH_UNLIKELY(s.wideInTree)) SumSetTreeNarrowed();
         }
         return;
     }
