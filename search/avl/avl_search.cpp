@@ -358,7 +358,7 @@ bool AvlSetUp(WorkItem* item) {
     links.high = &high;
     links.evictions = &evictions;
     links.deletions = &deletions;
-    SumSetCreate(static_cast<uint32_t>(capacity), memory << 20, links);
+    SumSetCreate(static_cast<uint32_t>(capacity), memory << 20, links, k <= 5);
     return true;
 }
 

@@ -169,18 +169,6 @@ void OrderedStartPass(__uint128_t low, __uint128_t high, uint32_t expected) {
     s.compactAt = CompactAt();
 }
 
-void OrderedLoadSorted(__uint128_t v, uint32_t t) {
-    OrderedSums& s = orderedSums;
-    const uint64_t key = static_cast<uint64_t>(v - s.base) + 1;
-    const uint64_t home = OrderedHome(s, key);
-    const uint64_t p = home > s.end ? home : s.end;  // as a compaction places them
-    s.keys[p] = key;
-    s.terms[p] = static_cast<uint8_t>(t);
-    if (s.occupied == 0) s.firstUsed = s.cursor = p;
-    ++s.occupied;
-    s.end = p + 1;
-}
-
 void OrderedDropBelow(__uint128_t bound) {
     OrderedSums& s = orderedSums;
     const uint64_t key = static_cast<uint64_t>(bound - s.base) + 1;

@@ -43,9 +43,6 @@ bool OrderedExists();
 // about `expected` of them live at a time: the pass starts with twice as many home slots (and grows
 // them when it needs more), so that clearing the table costs what the pass used.
 void OrderedStartPass(__uint128_t low, __uint128_t high, uint32_t expected);
-// Right after OrderedStartPass, with no more values than the pool holds and in increasing order: v
-// with term count t (a pass that moves here from the tree).
-void OrderedLoadSorted(__uint128_t v, uint32_t t);
 // Every value below bound leaves the set. Later values are at least bound.
 void OrderedDropBelow(__uint128_t bound);
 // Counts what the pass still owes as deletions: its dropped values and, with dropRest, all the rest.

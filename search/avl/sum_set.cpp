@@ -22,6 +22,8 @@ bool rebuiltInPass = false;
 // tree: filling the table first and then moving it would only add to the tree's work.
 bool outgrown = false;
 uint32_t maxSlotBits = kMinSlotBits;
+// Whether passes whose pool fills may move to the ordered table (see SumSetCreate).
+bool orderedAllowed = true;
 // The bounds of the current pass.
 __uint128_t passLow = 0, passHigh = 0;
 
@@ -82,7 +84,7 @@ int BitsFor(uint64_t slots) {
 // by one.
 void MoveOut(uint32_t live) {
     if (setLinks.deletions) *setLinks.deletions += static_cast<uint32_t>(sumHash.taken - live);
-    if (OrderedExists() || OrderedCreate(sumHash.liveLimit, setLinks)) {
+    if (orderedAllowed && (OrderedExists() || OrderedCreate(sumHash.liveLimit, setLinks))) {
         OrderedStartPass(passLow, passHigh, live);
         sumHash.place = SumPlace::kOrdered;
     } else {
@@ -135,8 +137,9 @@ bool Rebuild(int bits, uint32_t live) {
 
 }  // namespace
 
-void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links) {
+void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links, bool ordered) {
     SumSetRelease();
+    orderedAllowed = ordered;
     TreeCreate(capacity, links);
     setLinks = links;
     const uint64_t slots = memoryBytes / 2 / (sizeof(uint64_t) + 1);
@@ -163,7 +166,6 @@ void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
     TreeReset();
     SumHashTable& s = sumHash;
     s.place = SumPlace::kTree;
-    s.wideInTree = false;
     s.taken = 0;
     s.liveBound = 0;
     rebuiltInPass = false;
@@ -171,13 +173,11 @@ void SumSetStartPass(__uint128_t low, __uint128_t high, __uint128_t top) {
     passHigh = high;
     if (!hashingAllowed) return;
     // Keys are value − base + 1 in 64 bits: for the table the whole interval up to top must fit, for
-    // the ordered table the pass's window. A window too wide for either stays in the tree.
+    // the ordered table the pass's window.
     if (outgrown || s.keys == nullptr || top - low >= UINT64_MAX) {
-        if (high - low >= UINT64_MAX) {
-            s.wideInTree = true;
-        } else if (OrderedExists() || OrderedCreate(s.liveLimit, setLinks)) {
-            // The passes after one that outgrew the table are no smaller.
-            OrderedStartPass(low, high, outgrown ? s.liveLimit : 0);
+        // The passes after one that outgrew the table are no smaller: they start in the ordered table.
+        if (outgrown && high - low < UINT64_MAX && OrderedExists()) {
+            OrderedStartPass(low, high, s.liveLimit);
             s.place = SumPlace::kOrdered;
         }
         return;
@@ -274,17 +274,6 @@ void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t) {
 
 void SetSumSetHashing(bool allowed) { hashingAllowed = allowed; }
 SumPlace SumSetPlace() { return sumHash.place; }
-
-void SumSetTreeNarrowed() {
-    SumHashTable& s = sumHash;
-    const __uint128_t high = setLinks.high ? ToU128(*setLinks.high) : passHigh;
-    if (high - passLow >= UINT64_MAX) return;
-    s.wideInTree = false;
-    if (!OrderedExists() && !OrderedCreate(s.liveLimit, setLinks)) return;
-    OrderedStartPass(passLow, high, static_cast<uint32_t>(TreeHead()->nodeCount));
-    TreeForEach([](const SumNode& node) { OrderedLoadSorted(ToU128(node.value), node.terms); });
-    s.place = SumPlace::kOrdered;
-}
 
 void SumOrderedToTree(__uint128_t v, uint32_t t) {
     sumHash.place = SumPlace::kTree;

@@ -30,12 +30,15 @@ struct SumHashTable {
     uint64_t taken = 0;        // distinct values the table took in this pass
     __uint128_t base = 0;
     SumPlace place = SumPlace::kTree;
-    bool wideInTree = false;  // in the tree only until the window fits 64-bit keys
 };
 extern SumHashTable sumHash;
 
 // The tree of `capacity` nodes (TreeCreate) and a table that may grow to about memoryBytes / 2.
-void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links);
+// With `ordered`, the passes whose pool fills move to the ordered table; without, to the tree. Sums of
+// powers above the fifth crowd just above each x^k, where linear probing in the values' order makes
+// long runs, and the tree is faster for them (measured: a third faster for sixth and seventh powers of
+// three terms, and up to three times for a pool of 16 MB).
+void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links, bool ordered);
 void SumSetRelease();
 
 // Empties the set for a pass over [low, high) within [low, top).
@@ -50,9 +53,6 @@ void SumSetEndPass(bool dropRest);
 void SumHashMakeRoom(__uint128_t v, uint32_t t);
 // The ordered table could not take v: the pass moves to the tree, v with it.
 void SumOrderedToTree(__uint128_t v, uint32_t t);
-// A pass in the tree because its window was too wide for 64-bit keys: once evictions have brought
-// its high close enough to its low, it moves to the ordered table.
-void SumSetTreeNarrowed();
 // v met again in slot h.
 void SumHashCoincidence(uint64_t h, __uint128_t v, uint32_t t);
 
@@ -64,7 +64,6 @@ ALWAYS_INLINE void SumSetInsert(__uint128_t v, uint32_t t) {
             if (!OrderedInsert(v, t)) SumOrderedToTree(v, t);
         } else {
             TreeInsert(FromU128(v), t);
-            if (PH_UNLIKELY(s.wideInTree)) SumSetTreeNarrowed();
         }
         return;
     }

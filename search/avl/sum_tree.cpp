@@ -378,15 +378,6 @@ void TreeDelete(const Value128& v) {
     }
 }
 
-void TreeForEach(void (*visit)(const SumNode& node)) {
-    if (tree->head.tag[0] == kThreadTag) return;
-    for (uint32_t p = Leftmost(tree->head.link[0]); p != kHeadIndex;) {
-        const SumNode& n = Pool(p);
-        visit(n);
-        p = n.tag[1] == kThreadTag ? n.link[1] : Leftmost(n.link[1]);
-    }
-}
-
 SumNode* TreeMinimum() {
     SumNode& head = tree->head;
     if (head.tag[0] == kThreadTag) return nullptr;

@@ -57,8 +57,6 @@ void TreeReset();
 void TreeInsert(const Value128& v, uint32_t t);
 // Removes v when present (one deletion); does nothing otherwise.
 void TreeDelete(const Value128& v);
-// Every node in increasing order of value.
-void TreeForEach(void (*visit)(const SumNode& node));
 // The smallest and the largest node, or nullptr for an empty tree.
 SumNode* TreeMinimum();
 SumNode* TreeMaximum();

@@ -174,7 +174,7 @@ TEST(AvlSearch, HashedSumsGiveWhatTheTreeGives) {
         {"ADD=6,1,40,4,1", 0},     {"ADD=3,100,130,2,1", 9}, {"ADD=3,2000,2003,2,1", 0},
         {"ADD=12,1,30,2,1", 0},    {"ADD=25,1,12,3,1", 0},   {"ADD=3,1,120,2,1", 1},
         {"ADD=3,10,11,3,1", 2},  // a sum met again in a full pool: the tree evicts first
-        // Windows wider than 2^64 that evictions narrow: the tree hands the pass to the ordered table.
+        // Windows wider than 2^64, which only the tree holds, in pools that overflow.
         {"ADD=12,1,60,3,1", 40},   {"ADD=8,440,446,3,1", 3000},
     };
     // Timings and the signatures that cover them may differ between two runs.

@@ -27,11 +27,8 @@ struct Pattern {
     uint32_t spread;   // values of a pass lie in [low, low + spread): smaller spreads repeat more
     uint32_t inserts;  // per pass
     uint32_t seed;
-    uint32_t crowd = 0;    // when not 0, values come from just below the window's high, with few drops:
-                           // runs that reach the slots after the homes
-    bool wideTop = false;  // the top value's end lies 2^65 above the window's low: no hash table
-    int wideShift = 0;     // windows of spread << wideShift, wider than 64-bit keys until evictions
-                           // narrow them; half the values repeat recent ones
+    uint32_t crowd = 0;  // when not 0, values come from just below the window's high, with few drops:
+                         // runs that reach the slots after the homes
 };
 
 // A pass as the search makes it: the drop bound rises, every value is at least the bound and below
@@ -45,15 +42,14 @@ std::vector<std::string> RunPasses(const Pattern& p, bool hashing) {
     links.high = &high;
     links.evictions = &evictions;
     links.deletions = &deletions;
-    SumSetCreate(p.capacity, uint64_t{p.capacity} * 32, links);
+    SumSetCreate(p.capacity, uint64_t{p.capacity} * 32, links, true);
     std::mt19937_64 random(p.seed);
     __uint128_t low = (__uint128_t{1} << 70) + 12345;
     for (int pass = 0; pass < p.passes; ++pass) {
-        const __uint128_t top = low + (__uint128_t{p.spread} << p.wideShift);
+        const __uint128_t top = low + p.spread;
         high = FromU128(top);
-        SumSetStartPass(low, top, p.wideTop ? low + (__uint128_t{1} << 65) : top);
+        SumSetStartPass(low, top, top);
         __uint128_t bound = low;
-        std::vector<__uint128_t> recent;
         for (uint32_t i = 0; i < p.inserts; ++i) {
             if (random() % (p.crowd == 0 ? 16 : 200) == 0) {
                 bound += random() % (p.spread / 64 + 2);
@@ -65,17 +61,7 @@ std::vector<std::string> RunPasses(const Pattern& p, bool hashing) {
                 from = ToU128(high) - p.crowd;
                 range = p.crowd;
             }
-            __uint128_t v;
-            if (p.wideShift == 0) {
-                v = from + random() % static_cast<uint64_t>(range);
-            } else if (!recent.empty() && random() % 2 == 0) {
-                v = recent[random() % recent.size()];
-                if (v < bound || v >= ToU128(high)) continue;
-            } else {
-                v = from + ((__uint128_t{random()} << 64) | random()) % range;
-                recent.push_back(v);
-                if (recent.size() > 16) recent.erase(recent.begin());
-            }
+            const __uint128_t v = from + random() % static_cast<uint64_t>(range);
             SumSetInsert(v, 1 + static_cast<uint32_t>(random() % 4));
             events.push_back("high " + Text(ToU128(high)));
         }
@@ -109,10 +95,6 @@ TEST(SumSet, GivesWhatTheTreeGives) {
         {20000, 2, 300000, 100000, 10},
         {50, 4, 1u << 30, 3000, 11, 120},
         {2000, 2, 1u << 30, 30000, 12, 5000},
-        {3000, 3, 20000, 30000, 13, 0, true},
-        {100, 3, 1000, 3000, 14, 0, true},
-        {100, 3, 8, 3000, 15, 0, false, 64},
-        {3000, 2, 5, 60000, 16, 0, false, 64},
     };
     int ordered = 0;  // passes that ended in the ordered table
     for (const Pattern& p : patterns) {
