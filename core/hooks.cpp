@@ -8,6 +8,7 @@ void (*MenuStateHook)(int state) = nullptr;
 void (*TrayIconHook)(int action, const char* tip) = nullptr;
 void (*ShowMessageHook)(const char* text, const char* caption, int icon) = nullptr;
 bool (*ComputeCheckHook)(std::string* summary) = nullptr;
+void (*ProgressSaveHook)() = nullptr;
 
 // Each wrapper reads its hook once: threads in their last steps may call it while the front end
 // changes it.
@@ -21,4 +22,8 @@ void UpdateTrayIcon(int action, const char* tip) {
 
 void ShowMessage(const char* text, const char* caption, int icon) {
     if (auto hook = ShowMessageHook) hook(text, caption, icon);
+}
+
+void BeforeProgressSave() {
+    if (auto hook = ProgressSaveHook) hook();
 }

@@ -21,7 +21,13 @@ extern void (*ShowMessageHook)(const char* text, const char* caption, int icon);
 // fills `summary` with one line without a line end; false means the machine computes wrong results.
 extern bool (*ComputeCheckHook)(std::string* summary);
 
+// Before the queue line records progress (UpdateWorkItem): the front end writes out the output-pane
+// lines it holds (the console holds those that go to a file or a pipe), so that a kill after the save
+// loses none that belong to work the queue counts as done.
+extern void (*ProgressSaveHook)();
+
 // Convenience wrappers that honour the defaults.
 void UploadCheck();
 void UpdateTrayIcon(int action, const char* tip);
 void ShowMessage(const char* text, const char* caption, int icon);
+void BeforeProgressSave();

@@ -167,6 +167,7 @@ int RunProgram() {
     while (true) {
         timespec wait{0, 200 * 1000 * 1000};
         int signal = sigtimedwait(&signals, nullptr, &wait);
+        FlushTerminalPane();
         if (signal > 0 && signal != kWakeSignal && !stopping) {
             stopping = true;
             StopComputation();
