@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "core/text_file_cache.h"
+#include "platform/files.h"
 #include "tests/support/pane_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -58,8 +60,7 @@ TEST(WorkQueue, RulesAndMessages) {
         {"", "Illegal line in INI file: %s\n"},
         {"SUM=-1,2,100,2,3", "Illegal power in INI file: %s\n"},  // a negative field is a huge value
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Refusal(c.line), c.rule ? Message(c.rule, c.line) : "") << c.line;
+    for (const Case& c : cases) EXPECT_EQ(Refusal(c.line), c.rule ? Message(c.rule, c.line) : "") << c.line;
 }
 
 TEST(WorkQueue, NormalisationAndFields) {
@@ -110,10 +111,31 @@ TEST(WorkQueue, UpdateRewritesEverySameItemAndRemovesFinished) {
     item.rightTerms = 2;
     UpdateWorkItem(item);
     EXPECT_EQ(folder.Read("WORKSUM.INI"),
-              "SUM=5,50,100,2,2,0,50,0\r\nVELTO=3,10,20,64\r\nSUM=5,50,100,2,2,0,50,0\r\nSUM=5,2,100,2,3,0,2,9\r\n");
+              "SUM=5,50,100,2,2,0,50,0\r\nVELTO=3,10,20,64\r\nSUM=5,50,100,2,2,0,50,0\r\nSUM=5,2,100,2,3,0,2,"
+              "9\r\n");
     item.start = item.end;
     UpdateWorkItem(item);
     EXPECT_EQ(folder.Read("WORKSUM.INI"), "VELTO=3,10,20,64\r\nSUM=5,2,100,2,3,0,2,9\r\n");
+}
+
+// The front end writes out the pane lines it holds before the queue line moves past their work: the
+// hook sees the queue file as it was.
+namespace {
+std::string queueAtHook;
+void RecordQueueAtHook() { ReadWholeFile("WORKSUM.INI", &queueAtHook); }
+}  // namespace
+
+TEST(WorkQueue, ProgressSaveHookRunsBeforeTheQueueLineMoves) {
+    TempWorkFolder folder;
+    folder.Write("WORKSUM.INI", "SUM=5,2,100,2,3,0,2,0\r\n");
+    WorkItem item;
+    ASSERT_EQ(ParseWorkItem(0, &item), Sum);
+    item.start = item.current = 50;
+    ProgressSaveHook = RecordQueueAtHook;
+    UpdateWorkItem(item);
+    ProgressSaveHook = nullptr;
+    EXPECT_EQ(queueAtHook, "SUM=5,2,100,2,3,0,2,0\r\n");
+    EXPECT_EQ(folder.Read("WORKSUM.INI"), "SUM=5,50,100,2,3,0,50,0\r\n");
 }
 
 TEST(WorkQueue, RemoveRunningItemOnlyWhenLineZeroStillHoldsIt) {
