@@ -1,6 +1,7 @@
 // The results file with its time stamp lines, the debug file, and the reporting of every search.
 #include "core/results.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -16,6 +17,10 @@
 #include "ui/pane/output_pane.h"
 
 namespace {
+
+// Lines appended to the results file that SyncAppendedResults has not made durable (the outbox is
+// rewritten whole, and synced, at every line).
+std::atomic<bool> unsyncedAppends{false};
 
 // Guards the results-file appends and lastStamp, so that a stamp and its text, and the texts of two
 // threads, never interleave.
@@ -108,6 +113,7 @@ void WriteResultsFile(const char* text) {
         PrintOutput("Error opening the results file.\n");
         return;
     }
+    unsyncedAppends.store(true, std::memory_order_relaxed);
     if (stamp) lastStamp = now;
 }
 
@@ -193,4 +199,9 @@ std::string CheckpointReportAddress() { return GetSettingText("CheckpointAddress
 void ResetResultsStampForTesting() {
     std::lock_guard<std::mutex> guard(resultsLock);
     lastStamp = 0;
+}
+
+void SyncAppendedResults() {
+    if (!unsyncedAppends.exchange(false)) return;
+    SyncFile(kResultsFileName);
 }

@@ -38,6 +38,11 @@ void HoldResults();
 void ReleaseResults();
 bool ResultsHeld();
 
+// Makes the lines appended to the results file since the last call durable, before the queue line
+// moves past the work they report: a power cut then cannot leave a queue that counts work as done
+// whose findings it lost (a kill cannot lose appended lines in any case).
+void SyncAppendedResults();
+
 // Builds the signed result line "T S3:XXXXXXXX user[, e-mail]\n" for the given user and e-mail.
 std::string BuildSignedResult(const char* resultText, const std::string& user, const std::string& email);
 

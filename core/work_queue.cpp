@@ -259,6 +259,7 @@ std::string FormatWorkItem(const WorkItem& item) {
 
 void UpdateWorkItem(const WorkItem& item) {
     BeforeProgressSave();
+    SyncAppendedResults();
     std::string formatted = FormatWorkItem(item);
     size_t equals = formatted.find('=');
     if (equals == std::string::npos) return;

@@ -11,6 +11,7 @@
 namespace {
 
 bool durableWrites = true;
+std::vector<std::string>* fileTrace = nullptr;
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -56,16 +57,28 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
         return false;
     }
     SyncFolder(FolderOf(target));
+    if (fileTrace) fileTrace->push_back("replace " + target);
     return true;
 }
 
 void SetDurableWritesForTesting(bool durable) { durableWrites = durable; }
+
+void SetFileTraceForTesting(std::vector<std::string>* trace) { fileTrace = trace; }
 
 bool AppendToFile(const char* path, const void* data, size_t size) {
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, static_cast<const char*>(data), size);
     return (close(fd) == 0) && ok;
+}
+
+void SyncFile(const char* path) {
+    if (!durableWrites) return;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fdatasync(fd);
+    close(fd);
+    if (fileTrace) fileTrace->push_back(std::string("sync ") + path);
 }
 
 bool ReadWholeFile(const char* path, std::string* out) {

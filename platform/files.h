@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Replaces `path` by `size` bytes: a temporary file in the same folder is written, flushed and synced,
 // renamed over `path`, and the folder is synced. On any failure the temporary file is removed, the old
@@ -10,10 +11,16 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size);
 
 // Fuzz targets turn the syncs off to run thousands of inputs a second; everything else keeps them.
 void SetDurableWritesForTesting(bool durable);
+// Tests: every sync ("sync NAME") and whole-file replacement ("replace NAME") is noted here, in order;
+// nullptr ends it.
+void SetFileTraceForTesting(std::vector<std::string>* trace);
 
 // Appends `size` bytes to `path`, creating it (owner read and write) when missing. False when the file
 // cannot be opened or written.
 bool AppendToFile(const char* path, const void* data, size_t size);
+// Makes what was written to the file durable (fdatasync); nothing when the file does not exist or
+// durable writes are off (tests).
+void SyncFile(const char* path);
 
 // Reads the whole of `path` into `out`; false when it cannot be opened.
 bool ReadWholeFile(const char* path, std::string* out);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/hooks.h"
+#include "core/results.h"
 #include "core/settings.h"
 #include "core/text_file_cache.h"
 #include "platform/files.h"
@@ -136,6 +138,29 @@ TEST(WorkQueue, ProgressSaveHookRunsBeforeTheQueueLineMoves) {
     ProgressSaveHook = nullptr;
     EXPECT_EQ(queueAtHook, "SUM=5,2,100,2,3,0,2,0\r\n");
     EXPECT_EQ(folder.Read("WORKSUM.INI"), "SUM=5,50,100,2,3,0,50,0\r\n");
+}
+
+// A power cut after the queue line moved must not take the lines of the work it counts as done: what
+// was appended since the last save is synced first; a save with nothing new syncs nothing.
+TEST(WorkQueue, AppendedResultsAreSyncedBeforeTheQueueLineMoves) {
+    TempWorkFolder folder;
+    folder.Write("WORKSUM.INI", "SUM=5,2,100,2,3,0,2,0\r\n");
+    SetSettingInt("Dialup", 2);
+    WorkItem item;
+    ASSERT_EQ(ParseWorkItem(0, &item), Sum);
+    SyncAppendedResults();  // what earlier tests left
+    std::vector<std::string> trace;
+    SetFileTraceForTesting(&trace);
+    RecordResult("(5,2,2) 2 done in 0 seconds");
+    item.start = item.current = 3;
+    UpdateWorkItem(item);
+    item.start = item.current = 4;
+    UpdateWorkItem(item);
+    SetFileTraceForTesting(nullptr);
+    SetSettingInt("Dialup", 0);
+    // The outbox is rewritten, and synced, with every line.
+    EXPECT_EQ(trace, (std::vector<std::string>{"replace LOG.TXT", "sync SOLUTION.TXT", "replace WORKSUM.INI",
+                                               "replace WORKSUM.INI"}));
 }
 
 TEST(WorkQueue, RemoveRunningItemOnlyWhenLineZeroStillHoldsIt) {
