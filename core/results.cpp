@@ -14,6 +14,7 @@
 #include "core/signature.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/log_files.h"
 #include "ui/pane/output_pane.h"
 
 namespace {
@@ -190,7 +191,7 @@ void RecordResultF(const char* format, ...) {
 
 void AppendDebugFile(const char* text) {
     std::string content = ToDiskLineEnds(text);
-    AppendToFile(kDebugFileName, content.data(), content.size());
+    AppendToFileRotating(kDebugFileName, content.data(), content.size());
 }
 
 std::string ContactAddress() { return GetSettingText("ContactAddress"); }

@@ -31,6 +31,12 @@ constexpr int kServerNoSuchUser = -967;
 void StartServer();
 // Asks both threads to end and waits until they have.
 void StopServer();
+// True when the listener could not open, bind or listen: the server part has ended (the statistics
+// clock with it) and serves nothing until the next StartServer.
+bool ServerFailed();
+// Asks the listener to load, before its next connection, the work files written since it started.
+// Any thread.
+void RequestWorkFileReload();
 
 // The thread bodies.
 void StatisticsTimer();

@@ -188,6 +188,10 @@ int RunProgram() {
     StopControlSocket();
     RemoveTerminalPane();
     FreeTextFiles();
+#ifdef WITH_NET_SERVER
+    // A work server that could not listen is a failure a service manager or a script must see.
+    if (ServerFailed()) return 1;
+#endif
     return 0;
 }
 

@@ -31,12 +31,14 @@
 #endif
 #if defined(HAVE_PH_NET_SERVER) && __has_include("net/server/server_records.h")
 #define WITH_NET_SERVER 1
+#include "core/run_state.h"
 #include "net/server/server_records.h"
+#include "net/server/work_server.h"
 #endif
 
 namespace {
 
-constexpr const char* kNotRunning = "No copy of Powerhunt is running for this folder and processor.\n";
+constexpr const char* kNotRunning = "No copy of Powerhunt is running for this folder.\n";
 constexpr const char* kTruncated = "Range truncated.  Maximum number of exponents exceeded.\n";
 
 const char* const kSubcommands[] = {"add",    "new",    "fast",     "avl",         "quarn",    "velto",
@@ -274,6 +276,13 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
         std::string message;
         bool made = ServerInitWorkFile(f.serverType, f.serverCount, &message);
         if (message.empty() || message.back() != '\n') message += "\n";
+        // The running server reads its work files at start: it is told to take the new one.
+        if (made && inRunningCopy && ListenerRunning.load() != 0) {
+            RequestWorkFileReload();
+            message += "The running work server serves it from its next connection.\n";
+        } else if (made && inRunningCopy) {
+            message += "It is served once the work server runs (Server=1).\n";
+        }
         (made ? result.out : result.err) = message;
         result.status = made ? 0 : 2;
 #endif
