@@ -6,6 +6,7 @@
 
 #include "core/hooks.h"
 #include "core/text_file_cache.h"
+#include "platform/files.h"
 #include "platform/spin_lock.h"
 
 namespace {
@@ -73,6 +74,20 @@ bool GetFirstOutboxResult(std::string* line) {
 }
 
 void RemoveFirstOutboxResult() { RemoveLine(false); }
+
+bool MoveFirstOutboxResultToRefused(const std::string& line) {
+    std::lock_guard<SpinLock> guard(outboxLock);
+    TextFileEntry* entry = Outbox();
+    int index = FindLine(entry, false);
+    if (index < 0 || entry->lines[static_cast<size_t>(index)] != line) return false;
+    std::string text = line + "\r\n";
+    if (!AppendToFile(kRefusedFileName, text.data(), text.size())) return false;
+    SyncFile(kRefusedFileName);
+    entry->lines.erase(entry->lines.begin() + index);
+    entry->count = static_cast<int32_t>(entry->lines.size());
+    RewriteTextFile(entry);
+    return true;
+}
 
 int OutboxLineCount() {
     std::lock_guard<SpinLock> guard(outboxLock);
