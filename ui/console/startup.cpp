@@ -104,14 +104,29 @@ int RunCommand(const std::vector<std::string>& args) {
         PrintResult(result);
         return result.status;
     }
-    std::string name = CurrentInstanceName();
+    std::string folder = CurrentFolder();
     // A copy holds the lock from start-up; its socket may take a moment to open.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (SendToRunningCopy(name, request, &result)) {
+    for (int attempt = 0;; ++attempt) {
+        if (SendToRunningCopy(folder, request, &result)) {
             PrintResult(result);
             return result.status;
         }
-        if (AcquireInstanceLock(name)) break;  // no copy runs: act on the files, holding the lock
+        std::string lockError;
+        LockResult lock = AcquireInstanceLock(folder, &lockError);
+        if (lock == LockResult::Taken) break;  // no copy runs: act on the files, holding the lock
+        if (lock == LockResult::Failed) {
+            // Without a lock file no copy can run here either; the subcommand reports what it cannot
+            // write itself.
+            std::fputs(lockError.c_str(), stderr);
+            break;
+        }
+        if (attempt == 50) {
+            // The running copy would rewrite the files over any change made here: change nothing.
+            std::string why = FindInstancePlace(folder).error;
+            std::fprintf(stderr, "A copy of Powerhunt is running for %s but cannot be reached; nothing was done.\n%s",
+                         folder.c_str(), why.c_str());
+            return 1;
+        }
         SleepMilliseconds(100);
     }
     result = RunSubcommand(request, false);
@@ -137,13 +152,21 @@ int RunProgram() {
     mainThread = pthread_self();
     InstallTerminalPane();
 
-    std::string name = CurrentInstanceName();
-    if (!AcquireInstanceLock(name)) {
-        std::fprintf(stderr, "Powerhunt is already running for this folder and processor.\n");
+    std::string folder = CurrentFolder();
+    std::string lockError;
+    LockResult lock = AcquireInstanceLock(folder, &lockError);
+    if (lock == LockResult::Failed) {
+        std::fputs(lockError.c_str(), stderr);
+        return 2;
+    }
+    if (lock == LockResult::HeldByAnother) {
+        std::fprintf(stderr, "Powerhunt is already running for this folder.\n");
         return 0;
     }
     RunMachineCheckAtStartUp();  // before any other thread exists
-    StartControlSocket(name, HandleInRunningCopy);
+    std::string socketError;
+    if (!StartControlSocket(folder, HandleInRunningCopy, &socketError))
+        PrintOutputF("%sSubcommands cannot reach this copy.\n", socketError.c_str());
 
     // Settings, in start-up order; a clear password is sealed at once.
     LoadPassword();

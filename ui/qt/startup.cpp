@@ -146,13 +146,14 @@ int StartProgram(const std::vector<std::string>& arguments) {
     if (!folder.empty() && (!FolderExists(folder.c_str()) || chdir(folder.c_str()) != 0))
         folderMissing = true;
 
-    // One copy per folder and processor.
-    std::string name = CurrentInstanceName();
-    if (!AcquireInstanceLock(name)) {
+    // One copy per folder.
+    std::string instanceFolder = CurrentFolder();
+    std::string lockError;
+    if (AcquireInstanceLock(instanceFolder, &lockError) == LockResult::HeldByAnother) {
         SleepMilliseconds(750);
         CommandResult answer;
         for (int attempt = 0; attempt < 30; ++attempt) {
-            if (SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer)) break;
+            if (SendToRunningCopy(instanceFolder, CommandRequest{{kRaiseRequest}, {}}, &answer)) break;
             SleepMilliseconds(100);
         }
         DiscardMainWindow();
@@ -169,17 +170,11 @@ int StartProgram(const std::vector<std::string>& arguments) {
     UpdateTrayIconNow(TrayAdd, kProgramTitle);
     SetIconChecks();
     CheckBootInstall();
-    if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) {
-        DetectAndStoreProcessor();
-        // The detection may have changed "CpuNumber", which names this copy: hold that name as well,
-        // so that a copy started now with the stored number finds this one.
-        std::string detected = CurrentInstanceName();
-        if (detected != name) {
-            AcquireInstanceLock(detected);
-            name = detected;
-        }
-    }
-    StartControlSocket(name, HandleControlRequest);
+    if (!lockError.empty()) PrintOutput(lockError.c_str());
+    if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) DetectAndStoreProcessor();
+    std::string socketError;
+    if (!StartControlSocket(instanceFolder, HandleControlRequest, &socketError))
+        PrintOutputF("%sSubcommands cannot reach this copy.\n", socketError.c_str());
     if (GetSettingInt("AutoInstall") == 0) {
         if (BootInstallState == 0) SetBootInstall(BootNormal);
         SetSettingInt("AutoInstall", 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -151,6 +152,32 @@ TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
     kill(beside.pid, SIGINT);
     EXPECT_EQ(Wait(beside), 0);
     EXPECT_NE(ReadFile(beside.outputFile).find("Execution halted."), std::string::npos);
+}
+
+// On a fresh folder the lock was named from "CpuNumber" before detection wrote it, and from
+// $XDG_RUNTIME_DIR: `add` missed the running copy and was lost, and a start from cron or su ran a
+// second copy on the same folder.
+TEST(Console, FreshFolderHasOneCopyInEveryEnvironment) {
+    TempWorkFolder folder;
+    folder.Write("WORKSUM.INI", "SUM=5,2,100000,2,3,0,2,0\r\n");
+    Child first = Start(TestCli(), {"-W", folder.path()}, folder.File("out.txt"));
+    ASSERT_TRUE(WaitForText(first.outputFile, "Slow search from 2"));
+    std::string saved = std::getenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_RUNTIME_DIR");
+    std::string output;
+    int second = RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output);
+    std::string other = folder.File("other-run");
+    mkdir(other.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+    int added = RunToEnd(Cli(), {"-W", folder.path(), "add", "VELTO=3,10,20,64"}, folder.File("add.txt"), &output);
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_EQ(second, 0);
+    EXPECT_NE(ReadFile(folder.File("second.txt")).find("already running"), std::string::npos);
+    EXPECT_EQ(added, 0);
+    EXPECT_NE(output.find("Queued VELTO=3,10,20,64"), std::string::npos) << output;
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_NE(folder.Read("WORKSUM.INI").find("VELTO=3,10,20,64\r\n"), std::string::npos);
 }
 
 TEST(Console, BadCommandLinesAreRefusedAndChangeNothing) {

@@ -635,7 +635,7 @@ private slots:
         QTRY_COMPARE(MenuText(CmdStop), QStringLiteral("Stop\tESC"));
 
         // What a second copy asks through the control socket: the window comes back.
-        std::string name = InstanceName(ComputeInstanceId(folder->path(), 1));
+        std::string name = folder->path();
         std::thread([name] {
             CommandResult answer;
             SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer);
@@ -661,7 +661,7 @@ private slots:
         QProcess first;
         first.start(program, {QStringLiteral("-W"), work});
         QVERIFY(first.waitForStarted());
-        std::string name = InstanceName(ComputeInstanceId(folder->path(), 1));
+        std::string name = folder->path();
         CommandResult answer;
         QTRY_VERIFY_WITH_TIMEOUT(SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer),
                                  10000);
