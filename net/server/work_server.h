@@ -5,7 +5,10 @@
 
 constexpr int kServerLineLimit = 4096;       // a line of this many characters is refused
 constexpr int kServerTimeLimitSeconds = 15;  // a connection gets no more data after this
-constexpr int kServerListenBacklog = 128;
+// 500 clients connecting at once fit in the accept queue; at 128 the kernel dropped their handshakes
+// and they stalled on its retransmission timers (36 conversations a second instead of 726, measured
+// with bench/net/server_load).
+constexpr int kServerListenBacklog = 1024;
 
 // Result codes of ServerConversation (0: "END" or shut-down).
 constexpr int kServerReceiveError = -1000;
