@@ -377,6 +377,7 @@ int AvlSearch(WorkItem* item) {
     if (item->start >= item->end) {
         // The queue takes Add lines without a range check; such a line leaves it here, with a word.
         ReportLineF("No range in INI file: %s\n", FormatWorkItem(*item).c_str());
+        ComputeError = 0;
         UpdateWorkItem(*item);
         return 0;
     }

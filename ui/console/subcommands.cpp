@@ -144,7 +144,10 @@ void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
         return;
     }
     result->out += "Queued " + line + "\n";
-    if (inRunningCopy) StartComputation();
+    if (inRunningCopy) {
+        stoppedByCommand.store(false);  // queued work starts the computation again, as "continue" does
+        StartComputation();
+    }
 }
 
 std::string Value(const std::string& text) { return text.empty() ? "(none)" : text; }
