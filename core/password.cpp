@@ -15,9 +15,6 @@
 
 namespace {
 
-// Longest password that still fits the 255-character setting once sealed and encoded.
-constexpr size_t kMaxPasswordLength = 140;
-
 bool ReadKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
     std::string content;
     if (!ReadWholeFile(PasswordKeyPath().c_str(), &content) || content.size() != crypto_secretbox_KEYBYTES)

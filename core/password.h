@@ -2,9 +2,12 @@
 // file only the user can read. A clear value found in the file is taken as the password and sealed at
 // the next save (start-up saves it at once).
 #pragma once
+#include <cstddef>
 #include <string>
 
 constexpr const char* kProtectedPrefix = "PH1:";
+// Longest password that still fits the 255-character setting once sealed and encoded.
+constexpr size_t kMaxPasswordLength = 140;
 
 enum class PasswordState { Empty, Clear, Protected, Unreadable };
 

@@ -147,7 +147,7 @@ bool GetQueueLine(int index, std::string* line) {
     return true;
 }
 
-uint32_t ParseWorkItem(int index, WorkItem* item) {
+uint32_t ParseWorkItem(int index, WorkItem* item, std::string* removedMessages) {
     std::string line, message;
     while (true) {
         *item = WorkItem{};
@@ -155,6 +155,7 @@ uint32_t ParseWorkItem(int index, WorkItem* item) {
         uint32_t kind = ParseWorkLine(line, item, &message);
         if (kind != NoWork) return kind;
         ReportLine(message.c_str());
+        if (removedMessages) *removedMessages += message;
         (void)RemoveWorkItemIfUnchanged(index, line);
     }
 }
@@ -275,11 +276,11 @@ void UpdateWorkItem(const WorkItem& item) {
     }
 }
 
-std::string QueueStatusText() {
+std::string QueueStatusText(std::string* removedMessages) {
     std::string text = "Below is a report on the work you have queued.\n";
     int counted = 0;
     WorkItem item;
-    for (int j = 0; ParseWorkItem(j, &item) != NoWork; ++j) {
+    for (int j = 0; ParseWorkItem(j, &item, removedMessages) != NoWork; ++j) {
         if (text.size() >= 1800) continue;
         char line[256];
         auto d = [](uint32_t v) { return static_cast<int>(v); };

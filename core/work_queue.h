@@ -32,8 +32,10 @@ int GetQueueCount();
 bool GetQueueLine(int index, std::string* line);
 
 // Parses line `index` into `item`. Invalid lines at that index are reported, removed, and the next
-// line is tried. Returns the kind, or NoWork when no valid line is left at or after the index.
-uint32_t ParseWorkItem(int index, WorkItem* item);
+// line is tried; their messages are also appended to `removedMessages` when given, for a caller whose
+// user does not see the output pane. Returns the kind, or NoWork when no valid line is left at or
+// after the index.
+uint32_t ParseWorkItem(int index, WorkItem* item, std::string* removedMessages = nullptr);
 
 // Parses one line without touching the queue: the kind, or NoWork with `message` set to the report.
 uint32_t ParseWorkLine(const std::string& line, WorkItem* item, std::string* message);
@@ -57,8 +59,9 @@ void UpdateWorkItem(const WorkItem& item);
 // True when the two items are the same by the identity rules of their kind.
 bool SameWorkItem(const WorkItem& a, const WorkItem& b);
 
-// The text of the "Status" message box.
-std::string QueueStatusText();
+// The text of the "Status" message box; the messages of the invalid lines it removed on the way are
+// appended to `removedMessages` when given.
+std::string QueueStatusText(std::string* removedMessages = nullptr);
 // Shows the text in the "Status" message box.
 void ShowQueueStatus();
 

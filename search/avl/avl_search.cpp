@@ -358,7 +358,13 @@ bool AvlSetUp(WorkItem* item) {
     links.high = &high;
     links.evictions = &evictions;
     links.deletions = &deletions;
-    SumSetCreate(static_cast<uint32_t>(capacity), memory << 20, links, k <= 5);
+    if (!SumSetCreate(static_cast<uint32_t>(capacity), memory << 20, links, k <= 5)) {
+        ReportLineF("Not enough memory for a pool of %lu megabytes; item removed: %s\n",
+                    static_cast<unsigned long>(memory), FormatWorkItem(*item).c_str());
+        ReleaseItem();
+        RemoveRunningItem(*item);
+        return false;
+    }
     return true;
 }
 
@@ -368,6 +374,13 @@ void AvlTearDown() {
 }
 
 int AvlSearch(WorkItem* item) {
+    if (item->start >= item->end) {
+        // The queue takes Add lines without a range check; such a line leaves it here, with a word.
+        ReportLineF("No range in INI file: %s\n", FormatWorkItem(*item).c_str());
+        ComputeError = 0;
+        UpdateWorkItem(*item);
+        return 0;
+    }
     if (!AvlSetUp(item)) return 0;
     // Top values often end in milliseconds: their done lines go out with the queue line once a second.
     BeginHeldProgress(SaveProgress);

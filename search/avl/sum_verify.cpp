@@ -41,6 +41,10 @@ int depth = 0;
 
 RepresentationSlot slots[kRepresentationSlots];
 int stored = 0;
+// Whether the last run listed every representation and compared every kept pair, and whether it
+// found more representations than the slots hold.
+bool verified = false;
+bool slotsOverflowed = false;
 
 // Second phase: t^f of every kept term in 256 bits, advanced by one factor t per exponent.
 constexpr int kPowerWords = 8;
@@ -187,6 +191,7 @@ void RecordRepresentation(uint32_t j) {
     ReportLine(line.c_str());
 
     if (stored >= kRepresentationSlots) {
+        slotsOverflowed = true;
         ReportLineF("Unable to verify: more than %d sums found !!!\n", kRepresentationSlots);
         return;
     }
@@ -665,6 +670,7 @@ void VerificationThreadMain() {
     ApplyPriority(CurrentThreadId());
     ComputeError = 0;
     VerifySum();
+    if (ComputeError != 0) PrintOutputF("Internal error %d in the sum verification\n", ComputeError);
     SumVerifyRunning.store(0);
     ControlFlags.store(StopRequested);  // ends the timer beside this thread
 }
@@ -693,6 +699,8 @@ const RepresentationSlot& StoredRepresentation(int index) { return slots[index];
 
 void VerifySum() {
     stored = 0;
+    verified = false;
+    slotsOverflowed = false;
     if (VerifyPower == 0 || VerifyTerms == 0 || VerifyTerms > kMaxSumTerms) {
         ReportLineF("Unable to verify: power %u with %u terms\n", VerifyPower, VerifyTerms);
         return;
@@ -706,12 +714,8 @@ void VerifySum() {
                     Value128Text(VerifyValue).c_str());
         return;
     }
+    // d^k may pass 128 bits: it is then simply above S, and only the powers below d are computed.
     uint32_t d = static_cast<uint32_t>(root) + 1;
-    Power128(d, VerifyPower);
-    if (ComputeError != 0) {
-        PrintOutput("Internal error\n");
-        return;
-    }
 
     if (CheckPowers != nullptr) {
         ReportLine("PtrCheckPowers not Null\n");
@@ -730,19 +734,24 @@ void VerifySum() {
     }
     tableEntries = d;
 
+    bool enumerated = false;
     if (FillCheckPowers(d)) {
         PreparePowerResidues();
         if (ToU128(VerifyValue) >> 64 == 0)
             Enumerate<uint64_t>();
         else
             Enumerate<__uint128_t>();
+        enumerated = ComputeError == 0;
     }
 
     ReportLineF("Found %d sums of %s with %u terms\n", stored, Value128Text(VerifyValue).c_str(),
                 VerifyTerms);
     SecondPhase();
     ReleaseCheckPowers();
+    verified = enumerated && !slotsOverflowed;
 }
+
+bool LastSumVerified() { return verified; }
 
 void RunSumVerification(uint32_t power, uint32_t terms, const Value128& sum) {
     VerifyPower = power;
@@ -801,18 +810,13 @@ const char* StartSumVerification(uint32_t power, uint32_t terms, const char* sum
     return nullptr;
 }
 
-int RunComputeSum(const char* powerText, const char* termsText, const char* sumText) {
+int RunComputeSum(const char* powerText, const char* termsText, const char* sumText, const char** refusal) {
     uint32_t power = 0, terms = 0;
     Value128 sum = {};
-    if (const char* refusal =
-            CheckSumVerificationFields(powerText, termsText, sumText, &power, &terms, &sum)) {
-        PrintOutputF("%s\n", refusal);
-        return kComputeSumRefused;
-    }
-    if (const char* refusal = StartSumVerification(power, terms, sumText)) {
-        PrintOutputF("%s\n", refusal);
-        return kComputeSumBusy;
-    }
+    *refusal = CheckSumVerificationFields(powerText, termsText, sumText, &power, &terms, &sum);
+    if (*refusal != nullptr) return kComputeSumRefused;
+    *refusal = StartSumVerification(power, terms, sumText);
+    if (*refusal != nullptr) return kComputeSumBusy;
     return kComputeSumStarted;
 }
 

@@ -7,10 +7,17 @@
 
 void (*StartUploadPollerHook)() = nullptr;
 
+namespace {
+int32_t AtLeastOne(int32_t value) { return value < 1 ? 1 : value; }
+}  // namespace
+
 void ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds) {
-    SetSettingInt("SaveFrequency", saveMinutes < 1 ? 1 : saveMinutes);
-    SetSettingInt("DisplayFrequency", displaySeconds < 1 ? 1 : displaySeconds);
+    SetSettingInt("SaveFrequency", AtLeastOne(saveMinutes));
+    SetSettingInt("DisplayFrequency", AtLeastOne(displaySeconds));
 }
+
+int32_t SaveMinutesInUse() { return AtLeastOne(GetSettingInt("SaveFrequency")); }
+int32_t DisplaySecondsInUse() { return AtLeastOne(GetSettingInt("DisplayFrequency")); }
 
 int32_t ClampPriority(uint32_t level) {
     if (level == 0) return 1;

@@ -4,6 +4,9 @@
 
 // Stores both frequencies, each raised to at least 1.
 void ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds);
+// The periods the timer works with: a stored value below 1 (written by hand) counts as 1.
+int32_t SaveMinutesInUse();
+int32_t DisplaySecondsInUse();
 
 // Taken as unsigned: 0 becomes 1, anything above 10 becomes 10.
 int32_t ClampPriority(uint32_t level);

@@ -1,12 +1,14 @@
 // The User Information dialog's effects.
 #include "ui/commands/user_info.h"
 
+#include <cstring>
 #include <random>
 
 #include "core/outbox.h"
 #include "core/password.h"
 #include "core/results.h"
 #include "core/settings.h"
+#include "core/text_file_cache.h"
 
 UserInfo LoadUserInfo() {
     UserInfo info;
@@ -33,6 +35,50 @@ std::string RandomPassword(uint32_t seed) {
         password += static_cast<char>(r < 10 ? '0' + r : r < 36 ? 'A' + (r - 10) : 'a' + (r - 36));
     }
     return password;
+}
+
+namespace {
+
+bool OneLine(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool PortFits(const std::string& port) {
+    if (port.empty()) return true;
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long value = std::stol(port);
+    return value >= 1 && value <= 65535;
+}
+
+}  // namespace
+
+std::string CheckUserInfo(const UserInfo& info, const std::string& newPassword) {
+    struct Text {
+        const char *field, *key;
+        const std::string* value;
+    };
+    const Text texts[] = {{"user name", "UserName", &info.userName},
+                          {"e-mail address", "UserEmailAddr", &info.email},
+                          {"team name", "TeamName", &info.teamName},
+                          {"server", "ServerName", &info.serverName},
+                          {"proxy", "ProxyName", &info.proxyName}};
+    for (const Text& text : texts) {
+        // The settings file reads back lines of at most 254 characters, "Key=" included: a longer
+        // value would come back cut.
+        const size_t limit = static_cast<size_t>(kMaxTextLineLength - 1) - std::strlen(text.key) - 1;
+        if (text.value->size() > limit)
+            return std::string("The ") + text.field + " holds at most " + std::to_string(limit) +
+                   " characters";
+        if (!OneLine(*text.value))
+            return std::string("The ") + text.field + " must be one line without control characters";
+    }
+    if (!PortFits(info.serverPort)) return "The server port must be a number from 1 to 65535";
+    if (!PortFits(info.proxyPort)) return "The proxy port must be a number from 1 to 65535";
+    if (newPassword.size() > kMaxPasswordLength) return "The password holds at most 140 characters";
+    if (!OneLine(newPassword)) return "The password must be one line without control characters";
+    return {};
 }
 
 void ApplyUserInfo(const UserInfo& info, const std::string& newPassword) {

@@ -197,7 +197,7 @@ int RunProgram() {
         }
         bool computing = ComputeRunning.load() || TimerRunning.load() || SumVerifyRunning.load();
         bool serving = PollRunning.load() || ListenerRunning.load() || ServerClockRunning.load();
-        if (!computing && (stopping || !serving)) break;
+        if (!computing && (stopping || (!serving && !StoppedByCommand()))) break;
     }
 
     // MenuStateHook stays: threads in their last steps may still call it, and a wake-up signal that

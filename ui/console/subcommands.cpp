@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <termios.h>
@@ -37,6 +38,9 @@
 #endif
 
 namespace {
+
+// Set by "stop", cleared by "continue" (the control socket's thread); read by the main loop.
+std::atomic<bool> stoppedByCommand{false};
 
 constexpr const char* kNotRunning = "No copy of Powerhunt is running for this folder.\n";
 constexpr const char* kTruncated = "Range truncated.  Maximum number of exponents exceeded.\n";
@@ -129,6 +133,12 @@ void BuildApp(CLI::App* app, Fields* f) {
 }
 
 void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
+    std::string refusal = CheckQueueLine(line);
+    if (!refusal.empty()) {
+        result->err += refusal + "\n";
+        result->status = 2;
+        return;
+    }
     if (!QueueWorkLine(line.c_str())) {
         if (inRunningCopy) PrintOutput(kTruncated);
         result->err += kTruncated;
@@ -136,7 +146,10 @@ void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
         return;
     }
     result->out += "Queued " + line + "\n";
-    if (inRunningCopy) StartComputation();
+    if (inRunningCopy) {
+        stoppedByCommand.store(false);  // queued work starts the computation again, as "continue" does
+        StartComputation();
+    }
 }
 
 std::string Value(const std::string& text) { return text.empty() ? "(none)" : text; }
@@ -172,6 +185,12 @@ void SetUserInfo(CLI::App* sub, const Fields& f, const std::string& input, Comma
     std::string password = LoadPassword();
     if (f.passwordPrompt || f.passwordStdin) password = input;
     if (f.randomPassword) password = RandomPassword(static_cast<uint32_t>(SteadyMilliseconds()));
+    std::string refusal = CheckUserInfo(info, password);
+    if (!refusal.empty()) {
+        result->err = refusal + "\n";
+        result->status = 2;
+        return;
+    }
     ApplyUserInfo(info, password);
     WriteUserLine();
     result->out += "User information stored.\n";
@@ -213,7 +232,9 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
     } else if (name == "velto") {
         Queue(VeltoLine(f.a, f.b, f.c, f.d), inRunningCopy, &result);
     } else if (name == "status") {
-        result.out = QueueStatusText() + "\n";
+        // The lines it removes are reported in the results file and the running copy's pane; the
+        // caller is told too, on standard error.
+        result.out = QueueStatusText(&result.err) + "\n";
     } else if (name == "preferences") {
         if (sub->count("--save-each") || sub->count("--display-each")) {
             ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
@@ -221,7 +242,7 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
         }
         char text[128];
         std::snprintf(text, sizeof text, "Save each %d minutes\nDisplay each %d seconds\n",
-                      GetSettingInt("SaveFrequency"), GetSettingInt("DisplayFrequency"));
+                      SaveMinutesInUse(), DisplaySecondsInUse());
         result.out = text;
     } else if (name == "priority") {
         ApplyPriorityLevel(f.level);
@@ -236,15 +257,19 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
     } else if (name == "compute-sum") {
         // Without a running copy the verification runs here, its lines on this terminal.
         if (!inRunningCopy) InstallTerminalPane();
-        result.status = RunComputeSum(f.powerText.c_str(), f.termsText.c_str(), f.sumText.c_str());
+        const char* refusal = nullptr;
+        result.status = RunComputeSum(f.powerText.c_str(), f.termsText.c_str(), f.sumText.c_str(), &refusal);
+        if (refusal != nullptr) result.err = std::string(refusal) + "\n";
         if (!inRunningCopy) {
-            if (result.status == kComputeSumStarted) WaitForSumVerification();
+            if (result.status == kComputeSumStarted) {
+                WaitForSumVerification();
+                if (!LastSumVerified()) result.status = kComputeSumUnverified;
+            }
             RemoveTerminalPane();
         } else if (result.status == kComputeSumStarted) {
             result.out = "Sum verification started; its lines follow in the running copy's output.\n";
-        } else {
-            result.err = result.status == kComputeSumBusy ? "The running copy is busy; stop its computation first.\n"
-                                                          : "Refused; the running copy's output says why.\n";
+        } else if (result.status == kComputeSumBusy) {
+            result.err += "The running copy is busy; stop its computation first.\n";
         }
 #endif
 #ifdef WITH_NET_CLIENT
@@ -297,9 +322,18 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
             result.err = kNotRunning;
             result.status = 1;
         } else if (name == "stop") {
+            stoppedByCommand.store(true);
             StopComputation();
-            result.out = "Stopping.\n";
+            result.out =
+                "Stopping. This copy stays, stopped, until \"continue\" (or SIGINT or SIGTERM ends it).\n";
         } else {
+            // Right after a stop the search may still be saving: let it end, or the start would find it
+            // running and do nothing, and the copy would then end instead of going on.
+            if (stoppedByCommand.load()) {
+                for (int i = 0; i < 200 && (ComputeRunning.load() || TimerRunning.load()); ++i)
+                    SleepMilliseconds(50);
+            }
+            stoppedByCommand.store(false);
             StartComputation();
             result.out = "Continuing.\n";
         }
@@ -327,6 +361,8 @@ bool IsSubcommand(const std::string& word) {
     if (word == "--help" || word == "-h") return true;
     return std::find(std::begin(kSubcommands), std::end(kSubcommands), word) != std::end(kSubcommands);
 }
+
+bool StoppedByCommand() { return stoppedByCommand.load(); }
 
 bool RunsOutsideRunningCopy(const std::string& word) { return word == "install" || word == "uninstall"; }
 

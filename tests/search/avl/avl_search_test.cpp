@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -481,8 +482,28 @@ TEST(AvlSearch, SievedTableAndInternalErrors) {
 
 TEST(AvlSearch, EmptyRangeLeavesTheQueue) {
     TempWorkFolder folder;
-    // No range check is made for Add items; a range that is already done must not run forever.
+    // No range check is made for Add items; a range that is already done must not run forever, and
+    // must not vanish without a word either.
     Lines lines = RunItem(folder, "ADD=3,20,10,2,1");
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, Lines{"No range in INI file: ADD=3,20,10,2,1"});
     EXPECT_EQ(GetQueueCount(), 0);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A pool larger than the machine gives ended the program ("virtual memory exhausted") at every start,
+// the item still first in the queue. The address space is capped for this test's own process
+// (sanitizers need theirs unbounded).
+TEST(AvlSearch, PoolThatCannotBeAllocatedEndsTheItem) {
+    TempWorkFolder folder;
+    rlimit cap;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &cap), 0);
+    rlimit lowered = cap;
+    lowered.rlim_cur = rlim_t{1} << 31;  // 2 GiB: below the 3000 megabytes asked for
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+    Lines lines = RunItem(folder, "ADD=3,1,20,2,3000");
+    setrlimit(RLIMIT_AS, &cap);
+    EXPECT_EQ(lines,
+              Lines{"Not enough memory for a pool of 3000 megabytes; item removed: ADD=3,1,20,2,3000"});
+    EXPECT_EQ(GetQueueCount(), 0);
+}
+#endif

@@ -21,15 +21,17 @@ struct Child {
     std::string outputFile;
 };
 
-// Starts a program with the arguments, its standard output and error going to a file.
-Child Start(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile) {
+// Starts a program with the arguments, its standard output and error going to a file (standard error
+// to a file of its own when one is named).
+Child Start(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
+            const std::string& errorFile = {}) {
     Child child;
     child.outputFile = outputFile;
     child.pid = fork();
     if (child.pid == 0) {
         int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
-        dup2(fd, 2);
+        dup2(errorFile.empty() ? fd : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -76,6 +78,15 @@ int RunToEnd(const std::string& program, const std::vector<std::string>& args, c
         std::string* output) {
     int status = Wait(Start(program, args, outputFile));
     *output = ReadFile(outputFile);
+    return status;
+}
+
+// As RunToEnd, with standard output and standard error apart.
+int RunApart(const std::string& program, const std::vector<std::string>& args, const std::string& filePrefix,
+             std::string* out, std::string* err) {
+    int status = Wait(Start(program, args, filePrefix + ".out", filePrefix + ".err"));
+    *out = ReadFile(filePrefix + ".out");
+    *err = ReadFile(filePrefix + ".err");
     return status;
 }
 
@@ -129,7 +140,7 @@ TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
     TempWorkFolder folder, other;
     folder.Write("POWERHUNT.INI", kSettings);
     other.Write("POWERHUNT.INI", kSettings);
-    folder.Write("WORKSUM.INI", "SUM=5,2,100000,2,3,0,2,0\r\n");
+    folder.Write("WORKSUM.INI", "SUM=5,2,100000,2,3,0,2,0\r\nFOO=1\r\n");
     other.Write("WORKSUM.INI", "SUM=7,2,100000,2,3,0,2,0\r\n");
     Child first = Start(TestCli(), {"-W", folder.path()}, folder.File("out.txt"));
     Child beside = Start(TestCli(), {"-W", other.path()}, other.File("out.txt"));
@@ -143,10 +154,25 @@ TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
 
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "add", "VELTO=3,10,20,64"}, folder.File("add.txt"), &output), 0);
     EXPECT_NE(output.find("Queued VELTO=3,10,20,64"), std::string::npos) << output;
-    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "status"}, folder.File("status.txt"), &output), 0);
+    // The queue's rules refuse a line in the running copy too, on the caller's standard error.
+    std::string err;
+    EXPECT_EQ(
+        RunApart(Cli(), {"-W", folder.path(), "add", "QUARN=4,1,2,3"}, folder.File("refused"), &output, &err),
+        2);
+    EXPECT_EQ(err, "Illegal power in INI file: QUARN=4,1,2,3\n");
+    // The lines "status" removes were told only to the results file and the running copy's pane.
+    EXPECT_EQ(RunApart(Cli(), {"-W", folder.path(), "status"}, folder.File("status"), &output, &err), 0);
     EXPECT_NE(output.find("Velto3, from 10 to 20 using 64 megabytes"), std::string::npos) << output;
+    EXPECT_EQ(err, "Illegal line in INI file: FOO=1\n");
 
+    // "stop" used to end the copy, so that "continue" found none.
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "stop"}, folder.File("stop.txt"), &output), 0);
+    EXPECT_NE(output.find("stays, stopped"), std::string::npos) << output;
+    ASSERT_TRUE(WaitForText(first.outputFile, "Execution halted."));
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "continue"}, folder.File("continue.txt"), &output), 0);
+    EXPECT_NE(output.find("Continuing."), std::string::npos) << output;
+    EXPECT_TRUE(WaitForText(first.outputFile, "to restart.\nSlow search from")) << ReadFile(first.outputFile);
+    kill(first.pid, SIGTERM);
     EXPECT_EQ(Wait(first), 0);
     EXPECT_NE(folder.Read("WORKSUM.INI").find("VELTO=3,10,20,64\r\n"), std::string::npos);
     kill(beside.pid, SIGINT);
@@ -197,13 +223,29 @@ TEST(Console, BadCommandLinesAreRefusedAndChangeNothing) {
         {{"fast", "5", "1", "7", "2", "2", "0"}, "Depth must be greater than 0"},
         {{"priority", "x"}, "LEVEL"},
         {{"user-info", "--cpu-type", "9"}, "cpu-type"},
+        // Values that do not fit were stored cut ("123456" as "12345") or as they came.
+        {{"user-info", "--server-port", "123456"}, "The server port must be a number from 1 to 65535"},
+        {{"user-info", "--proxy-port", "abc"}, "The proxy port must be a number from 1 to 65535"},
+        {{"user-info", "--team", std::string(246, 't')}, "The team name holds at most 245 characters"},
+        // Lines the queue drops later, where nobody sees it, were queued with "Queued" and status 0;
+        // a line break made two lines of one.
+        {{"add", "FOO=1"}, "Illegal line in INI file: FOO=1\n"},
+        {{"add", "SUM=5,2,100,2,3,0,2,0\nSUM=5,2,100,2,4,0,2,0"}, "without line breaks"},
+        {{"add", "ADD=3,20,1,2,1"}, "No range in INI file: ADD=3,20,1,2,1\n"},
+        {{"add", "VELTO=3,10,20,64" + std::string(250, ' ')}, "at most 254 characters"},
+        {{"quarn", "4", "1", "100", "3"}, "Illegal power in INI file: QUARN=4,1,100,3\n"},
+        {{"avl", "0", "0", "0", "0", "0"}, "Illegal power in INI file: ADD=0,0,0,0,0\n"},
+        {{"new", "5", "2", "100", "5", "6"},
+         "Illegal number of left terms in INI file: SUM=5,2,100,5,6,0,2,0\n"},
+        {{"compute-sum", "3", "0", "1729"}, "The number of terms must be a whole number from 1 to 255\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"-W", folder.path()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        std::string output;
-        EXPECT_EQ(RunToEnd(Cli(), args, BuildFolder() + "/console-refusal.txt", &output), 2) << c.args[0];
-        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        std::string out, err;
+        EXPECT_EQ(RunApart(Cli(), args, BuildFolder() + "/console-refusal", &out, &err), 2) << c.args[0];
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.args[0] << ": " << err;
+        EXPECT_EQ(out, "") << c.args[0];
     }
     EXPECT_EQ(folder.Read("POWERHUNT.INI"), kSettings);
     EXPECT_EQ(folder.Read("WORKSUM.INI"), "VELTO=3,10,20,64\r\n");
@@ -256,8 +298,10 @@ TEST(Console, ComputeSumAndSelfTestRunInTheCaller) {
         const char* text;
     } cases[] = {
         {{"compute-sum", "3", "2", "1729"}, 0, "Found 2 sums of 1729 with 2 terms\n(3,2,2) 12+1=10+9\n"},
-        {{"compute-sum", "3", "0", "1729"}, 2, "number of terms"},
         {{"compute-sum", "3", "2", "17x9"}, 2, "below 2^128"},
+        // A first power past 128 bits was an "Internal error", with status 0.
+        {{"compute-sum", "200", "2", "2"}, 0, "2=1*2\nFound 1 sums of 2 with 2 terms\n"},
+        {{"compute-sum", "1", "2", "30"}, 3, "Unable to verify: more than 10 sums found !!!"},
         {{"--self-test"}, 0, " OK"},
     };
     for (const Case& c : cases) {
