@@ -295,7 +295,7 @@ std::string TakeWorkingFolder(std::vector<std::string>* args) {
 int ConsoleMain(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     std::string folder = TakeWorkingFolder(&args);
-    if (chdir(ProgramFolder().c_str()) != 0) {
+    if (chdir((folder.empty() ? DefaultWorkFolder() : ProgramFolder()).c_str()) != 0) {
         // The program's own folder is gone: stay where we are.
     }
     if (!folder.empty()) {

@@ -347,7 +347,8 @@ std::string HelpText() {
     app.require_subcommand(0);
     return "Usage: powerhunt-cli [-W DIR] [SUBCOMMAND]\n"
            "       powerhunt-cli --self-test | --stress-test | --version\n"
-           "Without a subcommand: continue the queued work in DIR (default: the program's folder).\n"
+           "Without a subcommand: continue the queued work in DIR (default: the program's folder, or\n"
+           "~/.local/share/powerhunt for a program installed under /usr).\n"
            "--self-test checks every search against known answers (exit status 1 on a difference);\n"
            "--stress-test repeats the check until a difference or an interrupt.\n\n" +
            app.help();

@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::printf("Usage: powerhunt [-W DIR]\n"
-                    "The desktop program: continues the queued work in DIR (default: the program's folder\n"
-                    "when it is writable, else ~/.local/share/powerhunt) with a window and a tray icon.\n"
+                    "The desktop program: continues the queued work in DIR (default: the program's folder,\n"
+                    "or ~/.local/share/powerhunt for a program installed under /usr) with a window and a\n"
+                    "tray icon.\n"
                     "Qt's own options (-platform, -display ...) are accepted as well.\n"
                     "powerhunt-cli is the same program without a window; see powerhunt(1).\n");
         return 0;

@@ -134,7 +134,7 @@ void StartNetworkThreads() {
 int StartProgram(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     std::string folder = TakeWorkingFolder(&args);  // before leaving the folder it is relative to
-    if (chdir(ProgramFolder().c_str()) != 0) {
+    if (chdir((folder.empty() ? DefaultWorkFolder() : ProgramFolder()).c_str()) != 0) {
         // The program's folder is gone: work where we were started.
     }
     // The computation threads take their priority ("Priority", idle by default) each for itself: a
