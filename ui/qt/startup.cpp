@@ -212,6 +212,7 @@ int GuiMain(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     RunMachineCheckAtStartUp();  // forks: before Qt starts its threads
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.powerhunt.Powerhunt"));  // the installed menu entry
     QApplication::setQuitOnLastWindowClosed(false);  // the window may live on in the tray
     std::vector<std::string> args(argv + 1, argv + argc);
     int code = StartProgram(args);
