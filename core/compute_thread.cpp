@@ -14,6 +14,7 @@
 #include "core/results.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/threads.h"
 #include "ui/pane/output_pane.h"
 
@@ -110,7 +111,7 @@ void ComputeThreadMain() {
         if (GetQueueCount() == 0) {
             PrintOutput("There are no more work to do.\n");
             if (GetSettingInt("WorkPower") < 0)
-                PrintOutputF("Please send the solution.txt file to %s\n", ContactAddress().c_str());
+                PrintOutputF("Please send the SOLUTION.TXT file to %s\n", ContactAddress().c_str());
             UploadCheck();
             break;
         }
@@ -126,8 +127,15 @@ void ComputeThreadMain() {
             if (kind == Add && ComputeError != 0) {
                 ReportLineF("Internal error %d on %d,%d,%d,%d\n", ComputeError, static_cast<int>(item.power),
                             static_cast<int>(item.start), static_cast<int>(item.end), static_cast<int>(item.terms));
-                ReportLineF("Please send file A%d-%d to %s\n", static_cast<int>(item.power),
-                            static_cast<int>(item.terms), ContactAddress().c_str());
+                // Ask for the checkpoint only when there is one: an item refused before its first
+                // save leaves nothing but the line above to send.
+                char checkpoint[32];
+                std::snprintf(checkpoint, sizeof checkpoint, "A%d-%d", static_cast<int>(item.power),
+                              static_cast<int>(item.terms));
+                if (FileExists(checkpoint))
+                    ReportLineF("Please send file %s to %s\n", checkpoint, ContactAddress().c_str());
+                else
+                    ReportLineF("Please send the line above, from SOLUTION.TXT, to %s\n", ContactAddress().c_str());
                 RemoveRunningItem(item);
             }
         }
@@ -138,7 +146,7 @@ void ComputeThreadMain() {
         // The queue stays as it is for a start on a sound machine.
     } else if (halted) {
         PrintOutput("Execution halted.\n");
-        PrintOutput("Choose Test/Continue to restart.\n");
+        PrintOutput(HaltedRestartHint);
     } else if (GetSettingInt("WorkPower") < 0) {
         PrintOutput("Computation finished.\n");
         PrintOutput("Ask for a new range.\n");
@@ -159,6 +167,8 @@ void TimerThreadMain() {
 }
 
 }  // namespace
+
+const char* HaltedRestartHint = "Choose Test/Continue to restart.\n";
 
 SearchDriver SearchDrivers[kWorkKindCount] = {SearchNotAvailable, SearchNotAvailable, SearchNotAvailable,
                                               SearchNotAvailable, SearchNotAvailable, SearchNotAvailable};

@@ -20,6 +20,10 @@ void ResetSearchDrivers();
 // check it refuses every search until the program starts again. Tests start afresh with this.
 void ResetComputeCheck();
 
+// The line printed after "Execution halted.": how to start the work again. The default names the
+// desktop program's menu; the console program puts its own command here at start-up.
+extern const char* HaltedRestartHint;
+
 // Starts the compute and timer threads unless a computation (or sum verification) runs.
 void StartComputation();
 // Asks the running computation to stop; returns at once.

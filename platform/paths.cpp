@@ -33,6 +33,22 @@ std::string ProgramFolder() {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string DefaultWorkFolder() {
+    std::string program = ProgramFolder();
+    bool systemFolder = program == "/usr" || program.rfind("/usr/", 0) == 0;
+    if (!systemFolder && access(program.c_str(), W_OK) == 0) return program;
+    std::string data;
+    if (const char* dir = std::getenv("XDG_DATA_HOME"); dir && *dir == '/') data = dir;
+    else data = HomeFolder() + "/.local/share";
+    // Each step may exist already; the last one is private to its user, like the files it will hold.
+    for (size_t slash = data.find('/', 1); slash != std::string::npos; slash = data.find('/', slash + 1))
+        mkdir(data.substr(0, slash).c_str(), 0755);
+    mkdir(data.c_str(), 0700);
+    std::string folder = data + "/powerhunt";
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
 std::string XdgConfigHome() {
     if (const char* dir = std::getenv("XDG_CONFIG_HOME"); dir && *dir == '/') return dir;
     return HomeFolder() + "/.config";

@@ -8,6 +8,12 @@ std::string ProgramPath();
 // Folder of the running executable, without a trailing slash.
 std::string ProgramFolder();
 
+// The work folder when none is given with -W: the program's folder, as always, when its user may write
+// there; for a program installed under /usr, or in a folder its user cannot write,
+// $XDG_DATA_HOME/powerhunt (default ~/.local/share/powerhunt), created when missing: settings and
+// results do not belong among the system's programs, and could not be written there.
+std::string DefaultWorkFolder();
+
 // $XDG_CONFIG_HOME/powerhunt (default ~/.config/powerhunt): the per-user key file lives here.
 std::string UserConfigFolder();
 

@@ -76,7 +76,7 @@ TEST(ComputeThread, EmptyQueueFinishesWithTheContactLines) {
     StartComputation();
     ASSERT_TRUE(WaitUntilIdle());
     EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"There are no more work to do.",
-                                                        "Please send the solution.txt file to team@example.org",
+                                                        "Please send the SOLUTION.TXT file to team@example.org",
                                                         "Computation finished.", "Ask for a new range."}));
     // The menu must end idle even though the run ended before StartComputation returned.
     ASSERT_FALSE(menuStates.empty());
@@ -129,9 +129,18 @@ TEST(ComputeThread, AvlInternalErrorIsReportedAndTheNextItemRuns) {
     ASSERT_TRUE(WaitUntilIdle());
     std::string results = folder.Read("SOLUTION.TXT");
     EXPECT_NE(results.find("Internal error 77 on 4,10,20,3\r\n"), std::string::npos) << results;
-    EXPECT_NE(results.find("Please send file A4-3 to team@example.org\r\n"), std::string::npos);
+    // No checkpoint A4-3 was written, so the message asks for the line instead of a missing file.
+    EXPECT_NE(results.find("Please send the line above, from SOLUTION.TXT, to team@example.org\r\n"),
+              std::string::npos)
+        << results;
     EXPECT_EQ(ran, (std::vector<std::string>{"VELTO=3,10,20,64"}));
     EXPECT_EQ(GetQueueCount(), 0);
+
+    folder.Write("A4-3", "checkpoint");
+    ASSERT_TRUE(QueueWorkLine("ADD=4,10,20,3,16"));
+    StartComputation();
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("Please send file A4-3 to team@example.org\r\n"), std::string::npos);
 }
 
 TEST(ComputeThread, KindWithoutASearchIsReportedAndRemoved) {

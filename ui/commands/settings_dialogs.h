@@ -23,6 +23,9 @@ extern void (*StartUploadPollerHook)();
 // The tray icon and hidden-mode switches; each stores both settings.
 void ToggleTrayIcon();
 void ToggleHiddenMode();
+// Without a tray icon a minimised window is hidden; what brings it back here is a second start, which
+// asks the running copy to show its window.
 constexpr const char* kHiddenModeWarning =
-    "WARNING: It is recommended that you create a shortcut to Powerhunt.exe and define a shortcut key.  If you "
-    "do not do this you will be unable to activate Powerhunt once you minimize it.";
+    "WARNING: Without an icon, Powerhunt hides its window when you minimize it.  To bring the window back, "
+    "start Powerhunt again for the same folder (from the applications menu, or with powerhunt -W FOLDER): the "
+    "running copy shows its window.";

@@ -18,7 +18,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "core/work_queue.h"
 #include "ui/console/instance.h"
+#include "ui/console/run_summary.h"
 #include "ui/console/subcommands.h"
 #include "ui/console/terminal_pane.h"
 #include "ui/pane/output_pane.h"
@@ -135,6 +137,16 @@ int RunCommand(const std::vector<std::string>& args) {
 }
 
 
+// What a user of this program types to go on after "Execution halted.": a copy that keeps serving
+// takes "continue", a copy that has ended is started again.
+const char* RestartHint() {
+    static std::string hint;
+    std::string folder = CurrentFolder();
+    if (folder.find_first_of(" '\"") != std::string::npos) folder = "'" + folder + "'";
+    hint = "To restart: powerhunt-cli -W " + folder + (GetSettingInt("Server") != 0 ? " continue\n" : "\n");
+    return hint.c_str();
+}
+
 // The signal that wakes the main loop when the computation and its timer have ended, so that the
 // program leaves at once instead of at its next look.
 constexpr int kWakeSignal = SIGUSR1;
@@ -177,6 +189,8 @@ int RunProgram() {
     }
     BuildCrcTable();
     RegisterSearchDrivers();
+    BeginRunSummary();
+    HaltedRestartHint = RestartHint();
 #ifdef WITH_NET_SERVER
     if (GetSettingInt("Server") != 0) StartServer();
 #endif
@@ -210,6 +224,10 @@ int RunProgram() {
     WaitForThreads();
     StopControlSocket();
     RemoveTerminalPane();
+    if (!stopping && GetQueueCount() == 0) {
+        std::fputs(RunSummaryText().c_str(), stdout);
+        std::fflush(stdout);
+    }
     FreeTextFiles();
 #ifdef WITH_NET_SERVER
     // A work server that could not listen is a failure a service manager or a script must see.
@@ -304,7 +322,7 @@ std::string TakeWorkingFolder(std::vector<std::string>* args) {
 int ConsoleMain(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     std::string folder = TakeWorkingFolder(&args);
-    if (chdir(ProgramFolder().c_str()) != 0) {
+    if (chdir((folder.empty() ? DefaultWorkFolder() : ProgramFolder()).c_str()) != 0) {
         // The program's own folder is gone: stay where we are.
     }
     if (!folder.empty()) {

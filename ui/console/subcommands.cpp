@@ -391,8 +391,9 @@ std::string HelpText() {
     BuildApp(&app, &f);
     app.require_subcommand(0);
     return "Usage: powerhunt-cli [-W DIR] [SUBCOMMAND]\n"
-           "       powerhunt-cli --self-test | --stress-test\n"
-           "Without a subcommand: continue the queued work in DIR (default: the program's folder).\n"
+           "       powerhunt-cli --self-test | --stress-test | --version\n"
+           "Without a subcommand: continue the queued work in DIR (default: the program's folder, or\n"
+           "~/.local/share/powerhunt for a program installed under /usr).\n"
            "--self-test checks every search against known answers (exit status 1 on a difference);\n"
            "--stress-test repeats the check until a difference or an interrupt.\n\n" +
            app.help();

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "powerhunt_version.h"
 #include "core/hooks.h"
 #include "core/password.h"
 #include "core/results.h"
@@ -272,13 +273,13 @@ QDialog* AboutDialog(QWidget* parent) {
     icon->setPixmap(BusyIcon().pixmap(48, 48));  // the program's own icon
     row->addWidget(icon, 0, Qt::AlignTop);
     QString text = QStringLiteral(
-                       "<b>Powerhunt Version 4.0 beta 13</b><br><br>"
+                       "<b>Powerhunt Version %1</b><br><br>"
                        "A volunteer search for integer solutions of equal sums of like powers,<br>"
                        "x1^k + &hellip; + xm^k = y1^k + &hellip; + yn^k.<br><br>"
                        "Written for the Powerhunt project by its volunteers, for Linux with Qt.<br><br>"
-                       "Results and questions: %1<br>"
+                       "Results and questions: %2<br>"
                        "(the \"ContactAddress\" setting in POWERHUNT.INI)")
-                       .arg(Text(ContactAddress()).toHtmlEscaped());
+                       .arg(QLatin1String(kPowerhuntVersion), Text(ContactAddress()).toHtmlEscaped());
     auto* label = new QLabel(text, dialog);
     label->setObjectName(QStringLiteral("credits"));
     label->setTextFormat(Qt::RichText);

@@ -134,7 +134,7 @@ void StartNetworkThreads() {
 int StartProgram(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     std::string folder = TakeWorkingFolder(&args);  // before leaving the folder it is relative to
-    if (chdir(ProgramFolder().c_str()) != 0) {
+    if (chdir((folder.empty() ? DefaultWorkFolder() : ProgramFolder()).c_str()) != 0) {
         // The program's folder is gone: work where we were started.
     }
     // The computation threads take their priority ("Priority", idle by default) each for itself: a
@@ -207,6 +207,7 @@ int GuiMain(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     RunMachineCheckAtStartUp();  // forks: before Qt starts its threads
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.powerhunt.Powerhunt"));  // the installed menu entry
     QApplication::setQuitOnLastWindowClosed(false);  // the window may live on in the tray
     std::vector<std::string> args(argv + 1, argv + argc);
     int code = StartProgram(args);

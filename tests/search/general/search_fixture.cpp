@@ -25,7 +25,11 @@ std::string Runs(const std::vector<uint32_t>& terms) {
         while (j < terms.size() && terms[j] == terms[i]) ++j;
         if (i > 0) text += "+";
         text += std::to_string(terms[i]);
-        if (j - i > 1) text += "*" + std::to_string(j - i);
+        if (j - i > 1) {
+            // Appended piece by piece: "*" + std::to_string(...) trips GCC 12's -Wrestrict.
+            text += '*';
+            text += std::to_string(j - i);
+        }
         i = j;
     }
     return text;
@@ -34,8 +38,13 @@ std::string Runs(const std::vector<uint32_t>& terms) {
 }  // namespace
 
 std::string ResultLine(uint32_t k, const std::vector<uint32_t>& left, const std::vector<uint32_t>& right) {
-    return "New result: (" + std::to_string(k) + "," + std::to_string(left.size()) + "," +
-           std::to_string(right.size()) + ") " + Runs(left) + "=" + Runs(right);
+    std::string line = "New result: (";
+    line += std::to_string(k) + ',' + std::to_string(left.size()) + ',' + std::to_string(right.size());
+    line += ") ";
+    line += Runs(left);
+    line += '=';
+    line += Runs(right);
+    return line;
 }
 
 uint32_t KernelTableLength(uint32_t k, uint32_t m, int band, uint32_t end) {

@@ -104,7 +104,7 @@ TEST(Console, EmptyQueueFinishesAndExits) {
     std::string output;
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path()}, folder.File("out.txt"), &output), 0);
     EXPECT_NE(output.find("There are no more work to do.\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("Please send the solution.txt file to "), std::string::npos);
+    EXPECT_NE(output.find("Please send the SOLUTION.TXT file to "), std::string::npos);
     EXPECT_NE(output.find("Computation finished.\nAsk for a new range.\n"), std::string::npos);
 
     folder.Write("POWERHUNT.INI", std::string(kSettings) + "WorkPower=0\r\n");
@@ -129,7 +129,7 @@ TEST(Console, SigtermHaltsTheSearchAndKeepsTheQueue) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(Wait(child), 0);
     std::string output = ReadFile(child.outputFile);
-    EXPECT_NE(output.find("Execution halted.\nChoose Test/Continue to restart.\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Execution halted.\nTo restart: powerhunt-cli -W "), std::string::npos) << output;
     std::string queue = folder.Read("WORKSUM.INI");
     EXPECT_EQ(queue.rfind("SUM=5,2,100000,2,3,0,", 0), 0u) << queue;
     EXPECT_EQ(queue.substr(queue.size() - 4), ",0\r\n");

@@ -409,7 +409,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!TrayIcon());
         QCOMPARE(messages.size(), size_t(1));
-        QVERIFY(messages[0].rfind("Warning: WARNING: It is recommended", 0) == 0);
+        QVERIFY(messages[0].rfind("Warning: WARNING: Without an icon, Powerhunt hides its window", 0) == 0);
         QVERIFY(FindMenuAction(CmdNoIcon)->isChecked());
         QVERIFY(!FindMenuAction(CmdTrayIcon)->isChecked());
         RunCommand(CmdNoIcon);  // off: the icon does not come back by itself
