@@ -148,6 +148,7 @@ int RunProgram() {
     // Settings, in start-up order; a clear password is sealed at once.
     LoadPassword();
     if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) DetectAndStoreProcessor();
+    ClaimProcessor(GetSettingInt("CpuNumber"));  // copies started on fresh folders now choose others
     if (GetSettingText("UserName").empty()) {
         std::string owner = RegisteredOwner();
         if (!owner.empty()) SetSetting("UserName", owner.c_str());
