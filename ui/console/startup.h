@@ -29,6 +29,9 @@ sigset_t StopSignals();
 // else the login name; the default "UserName".
 std::string RegisteredOwner();
 
+// "--workers N" or "--workers=N" before the subcommand: removed from `args`, N (as given) in `count`.
+bool TakeWorkersOption(std::vector<std::string>* args, std::string* count);
+
 // "-W" in any of its forms: "-W DIR", "-WDIR", "-w \"DIR\"". Removes it from `args`; returns the folder,
 // made absolute against the current folder, or "" when none is given.
 std::string TakeWorkingFolder(std::vector<std::string>* args);
