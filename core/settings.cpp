@@ -46,6 +46,9 @@ const SettingKey kSettingKeys[] = {
     {"MaxExponents", SettingType::Integer, 20, "20"},
     // Megabytes the general search may spend on its tables of sums of two powers (0: none).
     {"PairSumMemory", SettingType::Integer, 20, "32"},
+    // Computing copies this folder runs, each in a sub-folder worker-1 … (empty: none, the folder
+    // computes itself; 0: one per processor the program may use).
+    {"Workers", SettingType::Text, 20, ""},
     // Addresses that messages name, and the external address the work server uses to find its own
     // local address (a UDP connect, which sends nothing).
     {"ContactAddress", SettingType::Text, 256, "results@powerhunt.example.org"},

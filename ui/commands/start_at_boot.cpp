@@ -199,8 +199,9 @@ std::string ServiceUnitPath(const std::string& folder) {
     return XdgConfigHome() + "/systemd/user/" + ServiceUnitName(folder);
 }
 
-std::string ServiceUnitText(const std::string& cliPath, const std::string& folder) {
+std::string ServiceUnitText(const std::string& cliPath, const std::string& folder, const std::string& workers) {
     if (cliPath.empty() || folder.empty() || HasControlCharacter(cliPath) || HasControlCharacter(folder)) return {};
+    if (workers.find_first_not_of("0123456789") != std::string::npos) return {};
     return "[Unit]\n"
            "Description=Powerhunt search in " +
            UnitText(folder) +
@@ -209,7 +210,7 @@ std::string ServiceUnitText(const std::string& cliPath, const std::string& folde
            "[Service]\n"
            "Type=exec\n"
            "ExecStart=" +
-           UnitArgument(cliPath) + " -W " + UnitArgument(folder) +
+           UnitArgument(cliPath) + " -W " + UnitArgument(folder) + (workers.empty() ? "" : " --workers " + workers) +
            "\n"
            // The search yields to everything else; a stop writes the checkpoints, which may take a while.
            "CPUWeight=idle\n"
@@ -222,14 +223,15 @@ std::string ServiceUnitText(const std::string& cliPath, const std::string& folde
            "WantedBy=default.target\n";
 }
 
-ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::string& folder) {
+ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::string& folder,
+                                         const std::string& workers) {
     ServiceCommandResult result;
     std::string path = ServiceUnitPath(folder);
     if (Exists(path)) {
         result.out = "Powerhunt is already installed for this folder (" + ServiceUnitName(folder) + ").\n";
         return result;
     }
-    std::string text = ServiceUnitText(cliPath, folder);
+    std::string text = ServiceUnitText(cliPath, folder, workers);
     std::string unitFolder = XdgConfigHome() + "/systemd/user";
     if (text.empty()) {
         result.err = "Can't write the unit: the program's path or the folder holds a control character.\n";

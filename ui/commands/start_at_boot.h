@@ -43,8 +43,9 @@ InstallMenuState InstallMenuFor(int bootInstallState);
 // The unit's name, derived from the working folder; its path under $XDG_CONFIG_HOME/systemd/user.
 std::string ServiceUnitName(const std::string& folder);
 std::string ServiceUnitPath(const std::string& folder);
-// The unit's text; empty when a path holds a control character that no unit line can carry.
-std::string ServiceUnitText(const std::string& cliPath, const std::string& folder);
+// The unit's text; empty when a path holds a control character that no unit line can carry. With
+// `workers` (the folder's "Workers" setting, a number) the unit starts the folder's workers.
+std::string ServiceUnitText(const std::string& cliPath, const std::string& folder, const std::string& workers = "");
 
 // Runs `systemctl ARGS…` (no shell) and returns its exit status, or -1 when it cannot be run. Tests put
 // a recorder here; the real systemctl is never needed by them.
@@ -55,6 +56,7 @@ struct ServiceCommandResult {
     int status = 0;
 };
 // `powerhunt-cli install`: writes and enables the unit for `folder` run by `cliPath`.
-ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::string& folder);
+ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::string& folder,
+                                         const std::string& workers = "");
 // `powerhunt-cli uninstall`: disables and removes the unit of `folder`.
 ServiceCommandResult UninstallLoginService(const std::string& folder);

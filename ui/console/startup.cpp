@@ -22,7 +22,10 @@
 #include "ui/console/instance.h"
 #include "ui/console/run_summary.h"
 #include "ui/console/subcommands.h"
+#include "ui/console/supervisor.h"
 #include "ui/console/terminal_pane.h"
+#include "ui/console/worker_commands.h"
+#include "ui/console/worker_folders.h"
 #include "ui/pane/output_pane.h"
 
 #if defined(HAVE_PH_SEARCH_GENERAL) && __has_include("search/general/general_search.h")
@@ -55,10 +58,6 @@
 #include "net/server/work_server.h"
 #endif
 
-std::string CurrentInstanceName() {
-    return InstanceName(ComputeInstanceId(CurrentFolder(), GetSettingInt("CpuNumber")));
-}
-
 sigset_t StopSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -88,8 +87,9 @@ void PrintResult(const CommandResult& result) {
 }
 
 
-// A subcommand: carried out by the running copy when there is one, else on the folder's files.
-int RunCommand(const std::vector<std::string>& args) {
+// A subcommand: carried out by the running copy when there is one, else on the folder's files, or on
+// the workers' files when the folder has `workers` of them (-1: none).
+int RunCommand(const std::vector<std::string>& args, int32_t workers) {
     CommandRequest request{args, {}};
     if (args[0] == "--help" || args[0] == "-h") {
         std::fputs(HelpText().c_str(), stdout);
@@ -130,6 +130,19 @@ int RunCommand(const std::vector<std::string>& args) {
             return 1;
         }
         SleepMilliseconds(100);
+    }
+    if (workers > 0) {
+        // No supervisor runs: the workers' own program acts on each worker's files (or on a worker
+        // started by hand).
+        std::vector<uint32_t> woken;
+        std::string message;
+        if (!PrepareWorkerFolders(static_cast<uint32_t>(workers), &message)) {
+            std::fputs(message.c_str(), stderr);
+            return 1;
+        }
+        result = RunAcrossWorkers(request, static_cast<uint32_t>(workers), WorkerView{}, &woken);
+        PrintResult(result);
+        return result.status;
     }
     result = RunSubcommand(request, false);
     PrintResult(result);
@@ -183,6 +196,7 @@ int RunProgram() {
     // Settings, in start-up order; a clear password is sealed at once.
     LoadPassword();
     if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) DetectAndStoreProcessor();
+    ClaimProcessor(GetSettingInt("CpuNumber"));  // copies started on fresh folders now choose others
     if (GetSettingText("UserName").empty()) {
         std::string owner = RegisteredOwner();
         if (!owner.empty()) SetSetting("UserName", owner.c_str());
@@ -292,6 +306,25 @@ void RegisterSearchDrivers() {
     if (ExtraDriverRegistration) ExtraDriverRegistration();
 }
 
+bool TakeWorkersOption(std::vector<std::string>* args, std::string* count) {
+    for (size_t i = 0; i < args->size(); ++i) {
+        const std::string& arg = (*args)[i];
+        auto at = args->begin() + static_cast<long>(i);
+        if (arg.rfind("--workers=", 0) == 0) {
+            *count = arg.substr(10);
+            args->erase(at);
+            return true;
+        }
+        if (arg == "--workers") {
+            *count = i + 1 < args->size() ? (*args)[i + 1] : "";
+            args->erase(at, i + 1 < args->size() ? at + 2 : at + 1);
+            return true;
+        }
+        if (!arg.empty() && arg[0] != '-') break;  // a subcommand's own arguments follow
+    }
+    return false;
+}
+
 std::string TakeWorkingFolder(std::vector<std::string>* args) {
     std::string folder;
     for (size_t i = 0; i < args->size(); ++i) {
@@ -322,6 +355,13 @@ std::string TakeWorkingFolder(std::vector<std::string>* args) {
 int ConsoleMain(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     std::string folder = TakeWorkingFolder(&args);
+    std::string workersText;
+    bool workersGiven = TakeWorkersOption(&args, &workersText);
+    uint32_t workerCount = 0;
+    if (workersGiven && !ResolveWorkerCount(workersText, &workerCount)) {
+        std::fprintf(stderr, "--workers takes a number from 0 (one per processor) to %u.\n", kMaxWorkers);
+        return 2;
+    }
     if (chdir((folder.empty() ? DefaultWorkFolder() : ProgramFolder()).c_str()) != 0) {
         // The program's own folder is gone: stay where we are.
     }
@@ -331,7 +371,12 @@ int ConsoleMain(const std::vector<std::string>& arguments) {
             return 2;
         }
     }
-    if (args.empty()) return RunProgram();
+    // A folder asks for workers with --workers, which is kept as its "Workers" setting for the next
+    // start and for the unit of `install`, or with that setting alone.
+    bool storeWorkers = workersGiven && (args.empty() || args[0] == "install");
+    if (storeWorkers) SetSetting("Workers", workersText.c_str());
+    int32_t workers = workersGiven ? static_cast<int32_t>(workerCount) : WorkersOfThisFolder();
+    if (args.empty()) return workers > 0 ? RunSupervisor(static_cast<uint32_t>(workers)) : RunProgram();
 #ifdef WITH_SELF_TEST
     if (args[0] == "--self-test") return RunSelfTestCommand(false);
     if (args[0] == "--stress-test") return RunSelfTestCommand(true);
@@ -340,5 +385,5 @@ int ConsoleMain(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "Unknown subcommand: %s (see powerhunt-cli --help)\n", args[0].c_str());
         return 2;
     }
-    return RunCommand(args);
+    return RunCommand(args, workers);
 }

@@ -19,15 +19,15 @@ extern void (*ExtraDriverRegistration)();
 // child), so both programs call this first thing at start-up.
 void RunMachineCheckAtStartUp();
 
-// The single-instance name of this folder and "CpuNumber".
-std::string CurrentInstanceName();
-
 // The signals that end either program with a clean shutdown: SIGINT, SIGTERM and SIGHUP.
 sigset_t StopSignals();
 
 // The system's registered owner: the full name of the user's passwd entry (up to the first comma),
 // else the login name; the default "UserName".
 std::string RegisteredOwner();
+
+// "--workers N" or "--workers=N" before the subcommand: removed from `args`, N (as given) in `count`.
+bool TakeWorkersOption(std::vector<std::string>* args, std::string* count);
 
 // "-W" in any of its forms: "-W DIR", "-WDIR", "-w \"DIR\"". Removes it from `args`; returns the folder,
 // made absolute against the current folder, or "" when none is given.

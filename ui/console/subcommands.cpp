@@ -11,14 +11,17 @@
 
 #include "core/compute_thread.h"
 #include "core/password.h"
+#include "core/processor.h"
 #include "core/settings.h"
 #include "core/work_queue.h"
+#include "core/work_split.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "ui/commands/computation_dialogs.h"
 #include "ui/commands/settings_dialogs.h"
 #include "ui/commands/start_at_boot.h"
 #include "ui/commands/user_info.h"
+#include "ui/console/worker_folders.h"
 #include "ui/pane/output_pane.h"
 
 #if defined(HAVE_PH_SEARCH_AVL) && __has_include("search/avl/sum_verify.h")
@@ -47,7 +50,7 @@ constexpr const char* kTruncated = "Range truncated.  Maximum number of exponent
 
 const char* const kSubcommands[] = {"add",    "new",    "fast",     "avl",         "quarn",    "velto",
                                     "status", "preferences", "priority", "user-info", "huntlink", "stop",
-                                    "continue", "server-init", "install", "uninstall", "compute-sum"};
+                                    "continue", "server-init", "install", "uninstall", "compute-sum", "split"};
 
 // Everything one parse fills; each subcommand reads its own part.
 struct Fields {
@@ -55,6 +58,7 @@ struct Fields {
     ComputationFields computation;
     std::string mode = "best";
     uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
+    uint32_t parts = 0;
     int32_t saveEach = 0, displayEach = 0;
     uint32_t level = 0;
     std::string powerText, termsText, sumText;
@@ -80,6 +84,11 @@ void BuildApp(CLI::App* app, Fields* f) {
     app->require_subcommand(1);
     app->add_subcommand("add", "queue a work-queue line (for example SUM=5,2,150,1,4,0,2,0)")
         ->add_option("LINE", f->line)->required();
+    CLI::App* split = app->add_subcommand(
+        "split", "divide a range item into PARTS items of about equal work that cover its range once (default: "
+                 "one per worker, or per processor) and queue them, one on each worker");
+    split->add_option("LINE", f->line)->required();
+    split->add_option("PARTS", f->parts)->check(CLI::Range(1, 9999));
     AddComputation(app, "new", "queue a general computation", "DURATION", f);
     AddComputation(app, "fast", "queue a FAST computation", "DEPTH", f);
     CLI::App* avl = app->add_subcommand("avl", "queue an AVL computation");
@@ -152,6 +161,34 @@ void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
     }
 }
 
+// `split` on a folder that computes itself: every part goes into its own queue, or none when the
+// queue has no room for all of them.
+void SplitHere(const std::string& line, uint32_t parts, bool inRunningCopy, CommandResult* result) {
+    if (parts == 0) {
+        int32_t workers = WorkersOfThisFolder();
+        parts = workers > 0 ? static_cast<uint32_t>(workers) : static_cast<uint32_t>(AllowedProcessors().size());
+        if (parts == 0) parts = 1;
+    }
+    std::vector<std::string> lines;
+    std::string message;
+    if (!SplitWorkLine(line, parts, &lines, &message)) {
+        result->err = message;
+        result->status = 2;
+        return;
+    }
+    int room = GetSettingInt("MaxExponents", 20) - GetQueueCount();
+    if (static_cast<int>(lines.size()) > room) {
+        result->err = "The queue has room for " + std::to_string(room < 0 ? 0 : room) + " more items, not " +
+                      std::to_string(lines.size()) + "; nothing was queued.\n";
+        result->status = 2;
+        return;
+    }
+    for (const std::string& part : lines) {
+        Queue(part, inRunningCopy, result);
+        if (result->status != 0) return;
+    }
+}
+
 std::string Value(const std::string& text) { return text.empty() ? "(none)" : text; }
 
 void ShowUserInfo(CommandResult* result) {
@@ -216,6 +253,8 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
     const std::string name = sub->get_name();
     if (name == "add") {
         Queue(f.line, inRunningCopy, &result);
+    } else if (name == "split") {
+        SplitHere(f.line, sub->count("PARTS") ? f.parts : 0, inRunningCopy, &result);
     } else if (name == "new" || name == "fast") {
         bool fast = name == "fast";
         f.computation.mode = f.mode == "exact" ? 2 : f.mode == "same" ? 1 : 0;
@@ -312,7 +351,8 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
         result.status = made ? 0 : 2;
 #endif
     } else if (name == "install" || name == "uninstall") {
-        ServiceCommandResult done = name == "install" ? InstallLoginService(ProgramPath(), CurrentFolder())
+        ServiceCommandResult done = name == "install"
+                                        ? InstallLoginService(ProgramPath(), CurrentFolder(), GetSettingText("Workers"))
                                                       : UninstallLoginService(CurrentFolder());
         result.out = done.out;
         result.err = done.err;

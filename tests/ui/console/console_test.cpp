@@ -171,7 +171,7 @@ TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
     ASSERT_TRUE(WaitForText(first.outputFile, "Execution halted."));
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "continue"}, folder.File("continue.txt"), &output), 0);
     EXPECT_NE(output.find("Continuing."), std::string::npos) << output;
-    EXPECT_TRUE(WaitForText(first.outputFile, "to restart.\nSlow search from")) << ReadFile(first.outputFile);
+    EXPECT_TRUE(WaitForText(first.outputFile, "To restart: powerhunt-cli -W " + folder.path() + "\nSlow search from")) << ReadFile(first.outputFile);
     kill(first.pid, SIGTERM);
     EXPECT_EQ(Wait(first), 0);
     EXPECT_NE(folder.Read("WORKSUM.INI").find("VELTO=3,10,20,64\r\n"), std::string::npos);
