@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/held_progress.h"
 #include "core/results.h"
 #include "search/velto/velto_members.h"
 #include "search/velto/velto_scheme.h"
@@ -34,6 +35,7 @@ void WriteSolution(const int32_t* terms) {
         const char* sign = i == 0 ? "" : (i < t.m ? "+" : "-");
         used += std::snprintf(line + used, sizeof line - used, "%s%d", sign, terms[i]);
     }
+    UnheldFinding finding;  // the done lines of the values before go first: a restart does not repeat it
     RecordResult(line);
     ++solutionCount;
     if (VeltoSolutionHook != nullptr) VeltoSolutionHook(terms, t.m + t.n);
