@@ -329,6 +329,8 @@ TEST_F(VeltoSearchTest, UnusableCheckpointsStartTheValueAfresh) {
         {Words({0, 20, 0, 3, 30, 0, 40}), "holds terms this search never has"},
         {Words({0, 20, 0, 2, 30, 29}), "does not fit the search (error 1401)"},     // too few terms
         {Words({0, 20, 0, 3, 30, 31, 40}), "Checkpoint file R20-30"},  // x2 above x1
+        {Words({0, 20, 0, 3, 30, 28, 5}), "does not fit the search (error 1401)"},   // a pair never searched
+        {Words({0, 20, 0, 3, 30, 29, 29}), "does not fit the search (error 1401)"},  // y1 equal to x2
     };
     for (const Case& c : cases) {
         TempWorkFolder inner;
@@ -357,6 +359,7 @@ TEST_F(VeltoSearchTest, DamagedPositionsOfEveryRoutineStartTheValueAfresh) {
         {"VELTO=2,30,31,0", Words({0, 2, 0, 3, 30, 29, 34}), "Checkpoint file R2-30"},
         {"VELTO=10,12,13,0", Words({0, 10, 0, 4, 12, 11, 10, 9}), "does not fit the search (error 1400)"},
         {"VELTO=10,12,13,0", Words({0, 10, 0, 5, 12, 13, 10, 9, 8}), "does not fit the search (error 1400)"},
+        {"VELTO=10,12,13,0", Words({0, 10, 0, 5, 12, 11, 10, 11, 3}), "does not fit the search (error 1400)"},
         // The engine's types: a count at which no level saves, and terms off the search's path.
         {"VELTO=0,1141,1142,0", Words({0, 0, 0, 1, 1141}), "does not fit the search (error 1402)"},
         {"VELTO=0,1141,1142,0", Words({0, 0, 0, 2, 1141, 1141}), "does not fit the search (error 1402)"},
