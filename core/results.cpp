@@ -145,6 +145,13 @@ void ReleaseResults() {
 
 bool ResultsHeld() { return held.fileHeld; }
 
+HeldResultsMark MarkHeldResults() { return {held.file.size(), held.outbox.size()}; }
+
+void DropHeldResultsSince(const HeldResultsMark& mark) {
+    if (mark.file < held.file.size()) held.file.resize(mark.file);
+    if (mark.outbox < held.outbox.size()) held.outbox.resize(mark.outbox);
+}
+
 void ReportLine(const char* text) {
     Print(text);
     AppendResultsFile(text);

@@ -38,6 +38,16 @@ void HoldResults();
 void ReleaseResults();
 bool ResultsHeld();
 
+// A place in this thread's held results-file and outbox lines, and the removal of what was held after
+// it: a search whose interrupted work is searched again from its beginning drops the lines of that
+// work, which the new search writes, instead of writing them twice.
+struct HeldResultsMark {
+    size_t file = 0;
+    size_t outbox = 0;
+};
+HeldResultsMark MarkHeldResults();
+void DropHeldResultsSince(const HeldResultsMark& mark);
+
 // Makes the lines appended to the results file since the last call durable, before the queue line
 // moves past the work they report: a power cut then cannot leave a queue that counts work as done
 // whose findings it lost (a kill cannot lose appended lines in any case).

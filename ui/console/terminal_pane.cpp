@@ -1,6 +1,7 @@
 // Terminal front end of the output pane.
 #include "ui/console/terminal_pane.h"
 
+#include <csignal>
 #include <cstdio>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -56,6 +57,11 @@ void TitleChanged(const char* title) {
 
 const PaneListener kTerminalListener{LinesAdded, LastLineChanged, TitleChanged};
 
+// A reader that goes away (`powerhunt-cli | head -3`) must not kill the program in the middle of a
+// value, without its checkpoints: the broken pipe becomes the SIGTERM that stops the computation
+// cleanly. The main loop takes SIGTERM with sigwait, so only kill() runs in the handler.
+void StopOnBrokenPipe(int) { kill(getpid(), SIGTERM); }
+
 }  // namespace
 
 int TerminalRowsTaken(int characters, int columns) {
@@ -65,6 +71,10 @@ int TerminalRowsTaken(int characters, int columns) {
 
 void InstallTerminalPane() {
     onTerminal = isatty(STDOUT_FILENO) == 1;
+    struct sigaction action {};
+    action.sa_handler = StopOnBrokenPipe;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
     if (!onTerminal) ProgressSaveHook = FlushTerminalPane;
     SetPaneListener(&kTerminalListener);
 }

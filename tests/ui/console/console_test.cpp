@@ -136,6 +136,41 @@ TEST(Console, SigtermHaltsTheSearchAndKeepsTheQueue) {
     EXPECT_EQ(queue.find("SUM=5,2,100000,2,3,0,2,0"), std::string::npos);  // progress was saved
 }
 
+// A closed standard output (`powerhunt-cli | head -3`) killed the program with SIGPIPE, before it
+// could save its progress.
+TEST(Console, ClosedStandardOutputStopsTheSearchCleanly) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", std::string(kSettings) + "DisplayFrequency=1\r\n");
+    folder.Write("WORKSUM.INI", "SUM=5,2,100000,1,4,0,2,0\r\n");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        std::string program = Cli(), path = folder.path();
+        execl(program.c_str(), program.c_str(), "-W", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string seen;
+    char buffer[256];
+    ssize_t n;
+    while (seen.find("(5,1,4) 20 done") == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
+        seen.append(buffer, size_t(n));
+    close(out[0]);  // the reader goes away, as head does after its lines
+    Child child;
+    child.pid = pid;
+    EXPECT_EQ(Wait(child), 0) << seen;
+    std::string queue = folder.Read("WORKSUM.INI");
+    EXPECT_EQ(queue.rfind("SUM=5,", 0), 0u) << queue;
+    EXPECT_EQ(queue.find("SUM=5,2,100000,1,4,0,2,0"), std::string::npos);  // progress was saved
+}
+
 TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
     TempWorkFolder folder, other;
     folder.Write("POWERHUNT.INI", kSettings);
