@@ -7,9 +7,9 @@
 
 void (*StartUploadPollerHook)() = nullptr;
 
-void ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds) {
-    SetSettingInt("SaveFrequency", saveMinutes < 1 ? 1 : saveMinutes);
-    SetSettingInt("DisplayFrequency", displaySeconds < 1 ? 1 : displaySeconds);
+bool ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds) {
+    bool saved = SetSettingInt("SaveFrequency", saveMinutes < 1 ? 1 : saveMinutes);
+    return SetSettingInt("DisplayFrequency", displaySeconds < 1 ? 1 : displaySeconds) && saved;
 }
 
 int32_t ClampPriority(uint32_t level) {
@@ -18,7 +18,7 @@ int32_t ClampPriority(uint32_t level) {
     return static_cast<int32_t>(level);
 }
 
-void ApplyPriorityLevel(uint32_t level) { SetSettingInt("Priority", ClampPriority(level)); }
+bool ApplyPriorityLevel(uint32_t level) { return SetSettingInt("Priority", ClampPriority(level)); }
 
 int32_t HuntlinkFieldValue() {
     int32_t power = GetSettingInt("WorkPower");

@@ -15,6 +15,8 @@
 #include "core/settings.h"
 #include "core/signature.h"
 #include "core/text_file_cache.h"
+#include "core/work_folder.h"
+#include "core/write_failure.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -114,6 +116,12 @@ int RunCommand(const std::vector<std::string>& args) {
         if (AcquireInstanceLock(name)) break;  // no copy runs: act on the files, holding the lock
         SleepMilliseconds(100);
     }
+    // Acting on the files: one that cannot be read is neither taken as empty nor rewritten.
+    std::string unreadable = UnreadableWorkFileMessage();
+    if (!unreadable.empty()) {
+        std::fputs(unreadable.c_str(), stderr);
+        return kExitUnreadableFile;
+    }
     result = RunSubcommand(request, false);
     PrintResult(result);
     return result.status;
@@ -140,8 +148,18 @@ int RunProgram() {
     std::string name = CurrentInstanceName();
     if (!AcquireInstanceLock(name)) {
         std::fprintf(stderr, "Powerhunt is already running for this folder and processor.\n");
-        return 0;
+        return kExitAlreadyRunning;
     }
+    // Before anything reads a setting that a rewrite could then lose, or a search starts.
+    if (std::string problem = UnreadableWorkFileMessage(); !problem.empty()) {
+        std::fputs(problem.c_str(), stderr);
+        return kExitUnreadableFile;
+    }
+    if (std::string problem = UnwritableWorkFolderMessage(); !problem.empty()) {
+        std::fputs(problem.c_str(), stderr);
+        return kExitWriteFailure;
+    }
+    RemoveStaleTemporaryWorkFiles();
     RunMachineCheckAtStartUp();  // before any other thread exists
     StartControlSocket(name, HandleInRunningCopy);
 
@@ -188,6 +206,10 @@ int RunProgram() {
     StopControlSocket();
     RemoveTerminalPane();
     FreeTextFiles();
+    if (WriteFailed()) {
+        std::fputs(WriteFailureMessage().c_str(), stderr);
+        return kExitWriteFailure;
+    }
     return 0;
 }
 
@@ -247,11 +269,13 @@ void RegisterSearchDrivers() {
     if (ExtraDriverRegistration) ExtraDriverRegistration();
 }
 
-std::string TakeWorkingFolder(std::vector<std::string>* args) {
+std::string TakeWorkingFolder(std::vector<std::string>* args, bool* given) {
     std::string folder;
+    if (given) *given = false;
     for (size_t i = 0; i < args->size(); ++i) {
         const std::string& arg = (*args)[i];
         if (arg.size() < 2 || arg[0] != '-' || (arg[1] != 'W' && arg[1] != 'w')) continue;
+        if (given) *given = true;
         if (arg.size() > 2 && arg[2] != ' ') {
             folder = arg.substr(2);
             args->erase(args->begin() + static_cast<long>(i));
@@ -276,14 +300,21 @@ std::string TakeWorkingFolder(std::vector<std::string>* args) {
 
 int ConsoleMain(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
-    std::string folder = TakeWorkingFolder(&args);
+    bool folderGiven = false;
+    std::string folder = TakeWorkingFolder(&args, &folderGiven);
+    if (folderGiven && folder.empty()) {
+        // An unset variable in `-W "$DIR"`: running in the program's own folder instead would put
+        // settings and results where nobody looks for them.
+        std::fprintf(stderr, "The option -W needs a folder.\n");
+        return kExitBadCommandLine;
+    }
     if (chdir(ProgramFolder().c_str()) != 0) {
         // The program's own folder is gone: stay where we are.
     }
     if (!folder.empty()) {
         if (!FolderExists(folder.c_str()) || chdir(folder.c_str()) != 0) {
             std::fprintf(stderr, "The folder %s does not exist.\n", folder.c_str());
-            return 2;
+            return kExitBadCommandLine;
         }
     }
     if (args.empty()) return RunProgram();

@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
@@ -127,9 +129,11 @@ void BuildApp(CLI::App* app, Fields* f) {
 }
 
 void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
-    if (!QueueWorkLine(line.c_str())) {
-        if (inRunningCopy) PrintOutput(kTruncated);
-        result->err += kTruncated;
+    QueueAddResult added = TryQueueWorkLine(line.c_str());
+    if (added != QueueAddResult::Queued) {
+        std::string message = added == QueueAddResult::Full ? kTruncated : QueueNotWrittenMessage(errno);
+        if (inRunningCopy) PrintOutput(message.c_str());
+        result->err += message;
         result->status = 1;
         return;
     }
@@ -170,8 +174,14 @@ void SetUserInfo(CLI::App* sub, const Fields& f, const std::string& input, Comma
     std::string password = LoadPassword();
     if (f.passwordPrompt || f.passwordStdin) password = input;
     if (f.randomPassword) password = RandomPassword(static_cast<uint32_t>(SteadyMilliseconds()));
-    ApplyUserInfo(info, password);
-    WriteUserLine();
+    std::string failure = ApplyUserInfo(info, password);
+    if (failure.empty() && !WriteUserLine())
+        failure = std::string("Cannot write SOLUTION.TXT: ") + std::strerror(errno) + "\n";
+    if (!failure.empty()) {
+        result->err += failure;
+        result->status = 1;
+        return;
+    }
     result->out += "User information stored.\n";
 }
 
@@ -213,16 +223,23 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
     } else if (name == "status") {
         result.out = QueueStatusText() + "\n";
     } else if (name == "preferences") {
-        if (sub->count("--save-each") || sub->count("--display-each")) {
-            ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
-                             sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"));
+        if ((sub->count("--save-each") || sub->count("--display-each")) &&
+            !ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
+                              sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"))) {
+            result.err = SettingsNotWrittenMessage();
+            result.status = 1;
+            return result;
         }
         char text[128];
         std::snprintf(text, sizeof text, "Save each %d minutes\nDisplay each %d seconds\n",
                       GetSettingInt("SaveFrequency"), GetSettingInt("DisplayFrequency"));
         result.out = text;
     } else if (name == "priority") {
-        ApplyPriorityLevel(f.level);
+        if (!ApplyPriorityLevel(f.level)) {
+            result.err = SettingsNotWrittenMessage();
+            result.status = 1;
+            return result;
+        }
         result.out = "Priority " + std::to_string(GetSettingInt("Priority")) + "\n";
     } else if (name == "user-info") {
         bool changes = false;
@@ -259,7 +276,11 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
                    std::stoll(f.powerText) > INT32_MAX) {
             message = kHuntlinkBadPower;
         } else {
-            SetSettingInt("WorkPower", static_cast<int32_t>(std::stoll(f.powerText)));
+            if (!SetSettingInt("WorkPower", static_cast<int32_t>(std::stoll(f.powerText)))) {
+                result.err = SettingsNotWrittenMessage();
+                result.status = 1;
+                return result;
+            }
             accepted = true;
         }
         if (!accepted) {

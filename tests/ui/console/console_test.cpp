@@ -136,7 +136,7 @@ TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
     ASSERT_TRUE(WaitForText(beside.outputFile, "Slow search from 2"));
 
     std::string output;
-    EXPECT_EQ(RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output), 0);
+    EXPECT_EQ(RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output), 3);
     EXPECT_NE(output.find("already running"), std::string::npos) << output;
     EXPECT_EQ(output.find("Slow search"), std::string::npos);
 
