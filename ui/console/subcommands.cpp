@@ -176,7 +176,8 @@ void SetUserInfo(CLI::App* sub, const Fields& f, const std::string& input, Comma
     if (f.randomPassword) password = RandomPassword(static_cast<uint32_t>(SteadyMilliseconds()));
     std::string failure = ApplyUserInfo(info, password);
     if (failure.empty() && !WriteUserLine())
-        failure = std::string("Cannot write SOLUTION.TXT: ") + std::strerror(errno) + "\n";
+        failure = std::string("Cannot write SOLUTION.TXT: ") + std::strerror(errno) +
+                  "; the user information is stored, its User: line is not.\n";
     if (!failure.empty()) {
         result->err += failure;
         result->status = 1;

@@ -199,6 +199,10 @@ TEST(Console, InstallWritesTheLoginUnitAndUninstallRemovesIt) {
 
     std::string output;
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "install"}, config.File("out.txt"), &output), 0) << output;
+    // The command it suggests must reach this folder's unit.
+    EXPECT_NE(output.find("You can disable this with: powerhunt-cli -W " + folder.path() + " uninstall"),
+              std::string::npos)
+        << output;
     std::string units = config.path() + "/systemd/user";
     std::string calls = config.Read("calls.txt");
     EXPECT_NE(calls.find("--user"), std::string::npos) << calls;
