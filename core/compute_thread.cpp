@@ -13,6 +13,7 @@
 #include "core/processor.h"
 #include "core/results.h"
 #include "core/settings.h"
+#include "core/write_failure.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -144,6 +145,9 @@ void ComputeThreadMain() {
     if (!halted) halted = (PollControlFlags() & StopRequested) != 0;
     if (refused) {
         // The queue stays as it is for a start on a sound machine.
+    } else if (WriteFailed()) {
+        PrintOutput("Execution halted.\n");
+        PrintOutput(WriteFailureMessage().c_str());
     } else if (halted) {
         PrintOutput("Execution halted.\n");
         PrintOutput(HaltedRestartHint);
@@ -230,6 +234,7 @@ void StartTimerThread() {
 void StartComputation() {
     if (ComputeRunning.load() || TimerRunning.load() || SumVerifyRunning.load()) return;
     ComputeRunning.store(1);
+    ClearWriteFailure();  // the files are tried again: the queue resumes where it kept its place
     ControlFlags.store(0);
     // The menu shows "running" before the threads exist: a run that ends at once (an empty queue) then
     // leaves it idle instead of being overtaken by this call.

@@ -40,17 +40,22 @@ void RemoveLine(bool notice) {
 
 }  // namespace
 
-void AddOutboxLine(const char* text) {
+bool AddOutboxLine(const char* text) {
     std::string line(text);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool stored;
+    int error;
     {
         std::lock_guard<SpinLock> guard(outboxLock);
         Outbox();
-        AppendTextLine(kOutboxFileName, line.c_str());
+        stored = AppendTextLine(kOutboxFileName, line.c_str());
+        error = errno;
     }
     // The scheduler reads the outbox itself, so it is asked after the lock is released.
-    UploadCheck();
+    if (stored) UploadCheck();
+    errno = error;
+    return stored;
 }
 
 bool GetOutboxPassword(std::string* value) {

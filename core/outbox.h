@@ -9,7 +9,8 @@ constexpr const char* kPasswordNotice = "PASSWORD=";
 constexpr const char* kRefusedFileName = "REFUSED.TXT";
 
 // Appends the text (a trailing line feed removed) and asks the upload scheduler whether to connect.
-void AddOutboxLine(const char* text);
+// False, with the reason in errno, when the file could not be rewritten; the line is then not kept.
+bool AddOutboxLine(const char* text);
 
 // Reads return copies, taken under OutboxLock.
 bool GetOutboxPassword(std::string* value);

@@ -111,14 +111,14 @@ std::string LoadPassword() {
     return clear;
 }
 
-void StorePassword(const std::string& clear) {
+bool StorePassword(const std::string& clear) {
     std::string current;
     if (UnprotectPassword(GetSettingText("Password"), &current) == PasswordState::Protected && current == clear)
-        return;  // unchanged: keep the stored form
+        return true;  // unchanged: keep the stored form
     std::string sealed = ProtectPassword(clear);
     if (!clear.empty() && sealed.empty()) {
         PrintOutput("The password could not be protected and was not stored.\n");
-        return;
+        return false;
     }
-    SetSetting("Password", sealed.c_str());
+    return SetSetting("Password", sealed.c_str());
 }

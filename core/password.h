@@ -23,8 +23,8 @@ PasswordState UnprotectPassword(const std::string& stored, std::string* clear);
 // prints a message and counts as no password.
 std::string LoadPassword();
 
-// Stores `clear` protected as the "Password" setting.
-void StorePassword(const std::string& clear);
+// Stores `clear` protected as the "Password" setting; false when it could not be stored.
+bool StorePassword(const std::string& clear);
 
 // Path of the per-user key file.
 std::string PasswordKeyPath();

@@ -43,17 +43,24 @@ uint32_t ParseWorkLine(const std::string& line, WorkItem* item, std::string* mes
 // Appends a line unless the queue holds "MaxExponents" lines already, then starts the computation.
 void AddWorkItem(const char* line);
 // As AddWorkItem, but reports whether the line was queued and does not start the computation.
+enum class QueueAddResult { Queued, Full, NotWritten };  // NotWritten: the reason is in errno
+QueueAddResult TryQueueWorkLine(const char* line);
 bool QueueWorkLine(const char* line);
+// "Cannot write WORKSUM.INI: REASON; the line is not queued.\n"
+std::string QueueNotWrittenMessage(int error);
 
-void RemoveWorkItem(int index);
+// The changes below return false, with the reason in errno, when the file could not be rewritten; the
+// lines in memory are then as they were before.
+bool RemoveWorkItem(int index);
 // Removes line `index` only when it still holds `text`, in one step under the queue's lock; true when
 // it did.
 bool RemoveWorkItemIfUnchanged(int index, const std::string& text);
 // Removes line 0 only when it still holds the same item as `item` (after an internal error).
 void RemoveRunningItem(const WorkItem& item);
-void SetQueueLine(int index, const char* keyword, const char* fields);
+bool SetQueueLine(int index, const char* keyword, const char* fields);
 
 // Rewrites every line holding the same item with the item's values, or removes them when finished.
+// After a failed write of the results file, the outbox or the queue (write_failure.h) nothing moves.
 void UpdateWorkItem(const WorkItem& item);
 
 // True when the two items are the same by the identity rules of their kind.

@@ -11,9 +11,9 @@ namespace {
 int32_t AtLeastOne(int32_t value) { return value < 1 ? 1 : value; }
 }  // namespace
 
-void ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds) {
-    SetSettingInt("SaveFrequency", AtLeastOne(saveMinutes));
-    SetSettingInt("DisplayFrequency", AtLeastOne(displaySeconds));
+bool ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds) {
+    bool saved = SetSettingInt("SaveFrequency", AtLeastOne(saveMinutes));
+    return SetSettingInt("DisplayFrequency", AtLeastOne(displaySeconds)) && saved;
 }
 
 int32_t SaveMinutesInUse() { return AtLeastOne(GetSettingInt("SaveFrequency")); }
@@ -25,7 +25,7 @@ int32_t ClampPriority(uint32_t level) {
     return static_cast<int32_t>(level);
 }
 
-void ApplyPriorityLevel(uint32_t level) { SetSettingInt("Priority", ClampPriority(level)); }
+bool ApplyPriorityLevel(uint32_t level) { return SetSettingInt("Priority", ClampPriority(level)); }
 
 int32_t HuntlinkFieldValue() {
     int32_t power = GetSettingInt("WorkPower");

@@ -223,6 +223,16 @@ std::string ServiceUnitText(const std::string& cliPath, const std::string& folde
            "WantedBy=default.target\n";
 }
 
+// The folder as one word a shell reads back unchanged, for the commands the messages suggest.
+static std::string ShellWord(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
+                             std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::string& folder,
                                          const std::string& workers) {
     ServiceCommandResult result;
@@ -252,7 +262,8 @@ ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::
         result.status = 1;
         return result;
     }
-    result.out = std::string(kInstalledLine) + "You can disable this with: powerhunt-cli uninstall\n";
+    result.out = std::string(kInstalledLine) + "You can disable this with: powerhunt-cli -W " + ShellWord(folder) +
+                 " uninstall\n";
     return result;
 }
 
@@ -275,6 +286,7 @@ ServiceCommandResult UninstallLoginService(const std::string& folder) {
         return result;
     }
     SystemctlRunner({"--user", "daemon-reload"});
-    result.out = "Powerhunt is now disabled at boot\nYou can enable this with: powerhunt-cli install\n";
+    result.out = "Powerhunt is now disabled at boot\nYou can enable this with: powerhunt-cli -W " + ShellWord(folder) +
+                 " install\n";
     return result;
 }

@@ -1,6 +1,7 @@
 // The User Information dialog's effects.
 #include "ui/commands/user_info.h"
 
+#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -81,37 +82,41 @@ std::string CheckUserInfo(const UserInfo& info, const std::string& newPassword) 
     return {};
 }
 
-void ApplyUserInfo(const UserInfo& info, const std::string& newPassword) {
+std::string ApplyUserInfo(const UserInfo& info, const std::string& newPassword) {
     std::string current = LoadPassword();
+    bool stored = true;
     if (newPassword != current) {
         if (!current.empty()) {
             std::string notice = std::string("PASSWORD=") + ProtectPassword(current);
-            AddOutboxLine(notice.c_str());
+            if (!AddOutboxLine(notice.c_str()))
+                return std::string("Cannot write ") + kOutboxFileName + ": " + std::strerror(errno) +
+                       "; nothing is changed.\n";
         }
-        StorePassword(newPassword);
+        stored = StorePassword(newPassword);
     }
     auto cut = [](const std::string& text, size_t n) { return text.substr(0, n); };
-    SetSetting("UserName", cut(info.userName, 255).c_str());
-    SetSetting("UserEmailAddr", cut(info.email, 255).c_str());
-    SetSetting("TeamName", cut(info.teamName, 255).c_str());
-    SetSetting("ServerName", cut(info.serverName, 255).c_str());
-    SetSetting("ServerPort", cut(info.serverPort, 5).c_str());
-    SetSetting("ProxyName", cut(info.proxyName, 255).c_str());
-    SetSetting("ProxyPort", cut(info.proxyPort, 5).c_str());
-    SetSettingInt("Dialup", info.dialup);
-    SetSettingInt("CpuSpeed", info.cpuSpeed);
-    if (info.cpuType != 0) SetSettingInt("CpuType", info.cpuType);
+    stored = SetSetting("UserName", cut(info.userName, 255).c_str()) && stored;
+    stored = SetSetting("UserEmailAddr", cut(info.email, 255).c_str()) && stored;
+    stored = SetSetting("TeamName", cut(info.teamName, 255).c_str()) && stored;
+    stored = SetSetting("ServerName", cut(info.serverName, 255).c_str()) && stored;
+    stored = SetSetting("ServerPort", cut(info.serverPort, 5).c_str()) && stored;
+    stored = SetSetting("ProxyName", cut(info.proxyName, 255).c_str()) && stored;
+    stored = SetSetting("ProxyPort", cut(info.proxyPort, 5).c_str()) && stored;
+    stored = SetSettingInt("Dialup", info.dialup) && stored;
+    stored = SetSettingInt("CpuSpeed", info.cpuSpeed) && stored;
+    if (info.cpuType != 0) stored = SetSettingInt("CpuType", info.cpuType) && stored;
+    return stored ? std::string() : SettingsNotWrittenMessage();
 }
 
-void WriteUserLine() {
+bool WriteUserLine() {
     std::string name = GetSettingText("UserName"), mail = GetSettingText("UserEmailAddr"),
                 team = GetSettingText("TeamName");
-    if (name.empty() && mail.empty() && team.empty()) return;
+    if (name.empty() && mail.empty() && team.empty()) return true;
     std::string line = "User:";
     if (!name.empty()) line += " Name " + name;
     if (!mail.empty()) line += " Mail " + mail;
     if (!team.empty()) line += " Team " + team;
     line += "\n";
     if (line.size() > 255) line = line.substr(0, 254) + "\n";
-    AppendResultsFile(line.c_str());
+    return AppendResultsFile(line.c_str());
 }

@@ -28,9 +28,11 @@ std::string RandomPassword(uint32_t seed);
 std::string CheckUserInfo(const UserInfo& info, const std::string& newPassword);
 
 // "OK": stores the fields and, when the password changes from a non-empty one, queues the notice
-// "PASSWORD=" with the previous password (protected) for the server.
-void ApplyUserInfo(const UserInfo& info, const std::string& newPassword);
+// "PASSWORD=" with the previous password (protected) for the server. Returns "" when everything was
+// stored, else the message that says which file could not be written and why; a notice that cannot be
+// queued leaves the password as it was (the server would not learn of the change).
+std::string ApplyUserInfo(const UserInfo& info, const std::string& newPassword);
 
 // After the dialog closes by either button: the "User:" line in the results file when any of the
-// three names is set.
-void WriteUserLine();
+// three names is set. False when it could not be written.
+bool WriteUserLine();

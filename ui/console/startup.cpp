@@ -15,6 +15,8 @@
 #include "core/settings.h"
 #include "core/signature.h"
 #include "core/text_file_cache.h"
+#include "core/work_folder.h"
+#include "core/write_failure.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -131,6 +133,12 @@ int RunCommand(const std::vector<std::string>& args, int32_t workers) {
         }
         SleepMilliseconds(100);
     }
+    // Acting on the files: one that cannot be read is neither taken as empty nor rewritten.
+    std::string unreadable = UnreadableWorkFileMessage();
+    if (!unreadable.empty()) {
+        std::fputs(unreadable.c_str(), stderr);
+        return kExitUnreadableFile;
+    }
     if (workers > 0) {
         // No supervisor runs: the workers' own program acts on each worker's files (or on a worker
         // started by hand).
@@ -186,8 +194,18 @@ int RunProgram() {
     }
     if (lock == LockResult::HeldByAnother) {
         std::fprintf(stderr, "Powerhunt is already running for this folder.\n");
-        return 0;
+        return kExitAlreadyRunning;
     }
+    // Before anything reads a setting that a rewrite could then lose, or a search starts.
+    if (std::string problem = UnreadableWorkFileMessage(); !problem.empty()) {
+        std::fputs(problem.c_str(), stderr);
+        return kExitUnreadableFile;
+    }
+    if (std::string problem = UnwritableWorkFolderMessage(); !problem.empty()) {
+        std::fputs(problem.c_str(), stderr);
+        return kExitWriteFailure;
+    }
+    RemoveStaleTemporaryWorkFiles();
     RunMachineCheckAtStartUp();  // before any other thread exists
     std::string socketError;
     if (!StartControlSocket(folder, HandleInRunningCopy, &socketError))
@@ -247,6 +265,10 @@ int RunProgram() {
     // A work server that could not listen is a failure a service manager or a script must see.
     if (ServerFailed()) return 1;
 #endif
+    if (WriteFailed()) {
+        std::fputs(WriteFailureMessage().c_str(), stderr);
+        return kExitWriteFailure;
+    }
     return 0;
 }
 
@@ -325,11 +347,13 @@ bool TakeWorkersOption(std::vector<std::string>* args, std::string* count) {
     return false;
 }
 
-std::string TakeWorkingFolder(std::vector<std::string>* args) {
+std::string TakeWorkingFolder(std::vector<std::string>* args, bool* given) {
     std::string folder;
+    if (given) *given = false;
     for (size_t i = 0; i < args->size(); ++i) {
         const std::string& arg = (*args)[i];
         if (arg.size() < 2 || arg[0] != '-' || (arg[1] != 'W' && arg[1] != 'w')) continue;
+        if (given) *given = true;
         if (arg.size() > 2 && arg[2] != ' ') {
             folder = arg.substr(2);
             args->erase(args->begin() + static_cast<long>(i));
@@ -354,13 +378,20 @@ std::string TakeWorkingFolder(std::vector<std::string>* args) {
 
 int ConsoleMain(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
-    std::string folder = TakeWorkingFolder(&args);
+    bool folderGiven = false;
+    std::string folder = TakeWorkingFolder(&args, &folderGiven);
+    if (folderGiven && folder.empty()) {
+        // An unset variable in `-W "$DIR"`: running in the program's own folder instead would put
+        // settings and results where nobody looks for them.
+        std::fprintf(stderr, "The option -W needs a folder.\n");
+        return kExitBadCommandLine;
+    }
     std::string workersText;
     bool workersGiven = TakeWorkersOption(&args, &workersText);
     uint32_t workerCount = 0;
     if (workersGiven && !ResolveWorkerCount(workersText, &workerCount)) {
         std::fprintf(stderr, "--workers takes a number from 0 (one per processor) to %u.\n", kMaxWorkers);
-        return 2;
+        return kExitBadCommandLine;
     }
     if (chdir((folder.empty() ? DefaultWorkFolder() : ProgramFolder()).c_str()) != 0) {
         // The program's own folder is gone: stay where we are.
@@ -368,7 +399,7 @@ int ConsoleMain(const std::vector<std::string>& arguments) {
     if (!folder.empty()) {
         if (!FolderExists(folder.c_str()) || chdir(folder.c_str()) != 0) {
             std::fprintf(stderr, "The folder %s does not exist.\n", folder.c_str());
-            return 2;
+            return kExitBadCommandLine;
         }
     }
     // A folder asks for workers with --workers, which is kept as its "Workers" setting for the next

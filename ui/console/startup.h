@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+// Exit statuses of the program besides 0 (done) and those of the subcommands.
+constexpr int kExitWriteFailure = 1;    // a file could not be written; the queue kept its place
+constexpr int kExitBadCommandLine = 2;  // a refused command line or value
+constexpr int kExitUnreadableFile = 2;  // a settings, queue or outbox file exists but cannot be read
+constexpr int kExitAlreadyRunning = 3;  // a copy already runs for this folder
+
 // The program: extracts "-W DIR" (quoted or not), then runs the queue or one subcommand. Returns the
 // exit status.
 int ConsoleMain(const std::vector<std::string>& args);
@@ -30,5 +36,6 @@ std::string RegisteredOwner();
 bool TakeWorkersOption(std::vector<std::string>* args, std::string* count);
 
 // "-W" in any of its forms: "-W DIR", "-WDIR", "-w \"DIR\"". Removes it from `args`; returns the folder,
-// made absolute against the current folder, or "" when none is given.
-std::string TakeWorkingFolder(std::vector<std::string>* args);
+// made absolute against the current folder, or "" when none is given. `given` (optional) tells a
+// missing option from a bare or empty one.
+std::string TakeWorkingFolder(std::vector<std::string>* args, bool* given = nullptr);

@@ -4,7 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
@@ -148,9 +150,11 @@ void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
         result->status = 2;
         return;
     }
-    if (!QueueWorkLine(line.c_str())) {
-        if (inRunningCopy) PrintOutput(kTruncated);
-        result->err += kTruncated;
+    QueueAddResult added = TryQueueWorkLine(line.c_str());
+    if (added != QueueAddResult::Queued) {
+        std::string message = added == QueueAddResult::Full ? kTruncated : QueueNotWrittenMessage(errno);
+        if (inRunningCopy) PrintOutput(message.c_str());
+        result->err += message;
         result->status = 1;
         return;
     }
@@ -228,8 +232,15 @@ void SetUserInfo(CLI::App* sub, const Fields& f, const std::string& input, Comma
         result->status = 2;
         return;
     }
-    ApplyUserInfo(info, password);
-    WriteUserLine();
+    std::string failure = ApplyUserInfo(info, password);
+    if (failure.empty() && !WriteUserLine())
+        failure = std::string("Cannot write SOLUTION.TXT: ") + std::strerror(errno) +
+                  "; the user information is stored, its User: line is not.\n";
+    if (!failure.empty()) {
+        result->err += failure;
+        result->status = 1;
+        return;
+    }
     result->out += "User information stored.\n";
 }
 
@@ -275,16 +286,23 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
         // caller is told too, on standard error.
         result.out = QueueStatusText(&result.err) + "\n";
     } else if (name == "preferences") {
-        if (sub->count("--save-each") || sub->count("--display-each")) {
-            ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
-                             sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"));
+        if ((sub->count("--save-each") || sub->count("--display-each")) &&
+            !ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
+                              sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"))) {
+            result.err = SettingsNotWrittenMessage();
+            result.status = 1;
+            return result;
         }
         char text[128];
         std::snprintf(text, sizeof text, "Save each %d minutes\nDisplay each %d seconds\n",
                       SaveMinutesInUse(), DisplaySecondsInUse());
         result.out = text;
     } else if (name == "priority") {
-        ApplyPriorityLevel(f.level);
+        if (!ApplyPriorityLevel(f.level)) {
+            result.err = SettingsNotWrittenMessage();
+            result.status = 1;
+            return result;
+        }
         result.out = "Priority " + std::to_string(GetSettingInt("Priority")) + "\n";
     } else if (name == "user-info") {
         bool changes = false;
@@ -325,7 +343,11 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
                    std::stoll(f.powerText) > INT32_MAX) {
             message = kHuntlinkBadPower;
         } else {
-            SetSettingInt("WorkPower", static_cast<int32_t>(std::stoll(f.powerText)));
+            if (!SetSettingInt("WorkPower", static_cast<int32_t>(std::stoll(f.powerText)))) {
+                result.err = SettingsNotWrittenMessage();
+                result.status = 1;
+                return result;
+            }
             accepted = true;
         }
         if (!accepted) {

@@ -276,7 +276,7 @@ int RunSupervisor(uint32_t count) {
     }
     if (lock == LockResult::HeldByAnother) {
         std::fprintf(stderr, "Powerhunt is already running for this folder.\n");
-        return 0;
+        return kExitAlreadyRunning;
     }
     LoadPassword();  // a clear password is sealed before the workers copy it
     if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) {

@@ -183,7 +183,7 @@ TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
     ASSERT_TRUE(WaitForText(beside.outputFile, "Slow search from 2"));
 
     std::string output;
-    EXPECT_EQ(RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output), 0);
+    EXPECT_EQ(RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output), 3);
     EXPECT_NE(output.find("already running"), std::string::npos) << output;
     EXPECT_EQ(output.find("Slow search"), std::string::npos);
 
@@ -232,7 +232,7 @@ TEST(Console, FreshFolderHasOneCopyInEveryEnvironment) {
     setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
     int added = RunToEnd(Cli(), {"-W", folder.path(), "add", "VELTO=3,10,20,64"}, folder.File("add.txt"), &output);
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    EXPECT_EQ(second, 0);
+    EXPECT_EQ(second, 3);  // a refused second start has a status of its own
     EXPECT_NE(ReadFile(folder.File("second.txt")).find("already running"), std::string::npos);
     EXPECT_EQ(added, 0);
     EXPECT_NE(output.find("Queued VELTO=3,10,20,64"), std::string::npos) << output;
@@ -303,6 +303,10 @@ TEST(Console, InstallWritesTheLoginUnitAndUninstallRemovesIt) {
 
     std::string output;
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "install"}, config.File("out.txt"), &output), 0) << output;
+    // The command it suggests must reach this folder's unit.
+    EXPECT_NE(output.find("You can disable this with: powerhunt-cli -W " + folder.path() + " uninstall"),
+              std::string::npos)
+        << output;
     std::string units = config.path() + "/systemd/user";
     std::string calls = config.Read("calls.txt");
     EXPECT_NE(calls.find("--user"), std::string::npos) << calls;
