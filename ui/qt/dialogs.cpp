@@ -388,9 +388,7 @@ QDialog* UserInfoDialog(QWidget* parent) {
 // button only, and at least as wide as their caption needs. The title font belongs to the desktop; a
 // bold application font and room for the icon and the buttons are a close, generous stand-in.
 void FixDialogSize(QDialog* dialog) {
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint);
+    SetFixedDialogFlags(dialog);
     int width = std::max({dialog->sizeHint().width(), dialog->minimumSizeHint().width(),
                           dialog->minimumWidth(), DialogWidthForCaption(dialog->windowTitle())});
     int height = dialog->hasHeightForWidth() ? dialog->heightForWidth(width) : dialog->sizeHint().height();

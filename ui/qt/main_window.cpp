@@ -117,6 +117,7 @@ void MessageFromAnyThread(const char* text, const char* caption, int icon) {
                                                              : QMessageBox::Information,
                                     Text(c.c_str()), Text(t.c_str()), QMessageBox::Ok, MainWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
+        SetFixedDialogFlags(box);
         CentreWhenShown(box);
         box->show();
     });
@@ -427,6 +428,11 @@ void RaiseMainWindow() {
     mainWindow->activateWindow();
 }
 
+void SetFixedDialogFlags(QWidget* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+}
+
 QPoint CentredPosition(const QRect& main, const QSize& size) {
     return QPoint(main.left() + (main.width() - size.width()) / 2,
                   main.top() + (main.height() - size.height()) / 2);
@@ -443,6 +449,7 @@ void ShowMessageNow(const char* text, const char* caption, int icon) {
                     : icon == MessageWarning ? QMessageBox::Warning
                                              : QMessageBox::Information,
                     Text(caption), Text(text), QMessageBox::Ok, mainWindow);
+    SetFixedDialogFlags(&box);
     CentreWhenShown(&box);
     box.exec();
 }

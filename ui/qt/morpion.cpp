@@ -165,6 +165,8 @@ public:
         hint->setObjectName(QStringLiteral("hint"));
         hint->setWordWrap(true);
         hint->setMargin(6);
+        // Room for the longest hint, so that the board keeps its size while the hint changes.
+        hint->setMinimumHeight(3 * hint->fontMetrics().lineSpacing() + 2 * hint->margin());
         layout->addWidget(board, 1);
         layout->addWidget(hint);
         board->changed = [this] { ShowHint(); };

@@ -110,10 +110,13 @@ void PlaceWindow(QMainWindow* window) {
     int right = GetSettingInt("Right"), bottom = GetSettingInt("Bottom");
     if ((left | top | right | bottom) != 0 && right > left && bottom > top) {
         // A rectangle stored on a screen that is gone, or on a larger one, comes back in sight. The
-        // frame is not known before the window is shown: allow a title bar above the rectangle.
+        // frame is not known before the window is shown, and a window manager may put the frame
+        // around the rectangle or at its corner (the rectangle then lies a title bar lower): allow
+        // a title bar on both sides and a border.
         QList<QRect> screens;
         for (QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
-        QMargins frame(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+        int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        QMargins frame(4, bar, 4, bar + 4);
         window->setGeometry(PlacementOnScreen(QRect(left, top, right - left, bottom - top), frame, screens));
     }
     if (GetQueueCount() > 0) {
@@ -147,13 +150,14 @@ void TellAlreadyRunning(bool answered) {
     std::string text = "Powerhunt is already running for this folder and processor:\n" + folder + " (processor " +
                        std::to_string(GetSettingInt("CpuNumber")) + ")\n\n";
     if (answered)
-        text += "That copy has no window (powerhunt-cli). \"powerhunt-cli -W " + folder +
-                " status\" shows its queue; stop it to run the desktop program on this folder.\n";
+        text += "That copy has no window (powerhunt-cli). 'powerhunt-cli -W \"" + folder +
+                "\" status' shows its queue; stop it to run the desktop program on this folder.\n";
     else
         text += "That copy does not answer; try again in a moment.\n";
     std::fputs(text.c_str(), stderr);
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(kProgramTitle), QString::fromUtf8(text.c_str()),
                     QMessageBox::Ok);
+    SetFixedDialogFlags(&box);
     box.exec();
 }
 

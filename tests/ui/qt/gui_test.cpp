@@ -532,17 +532,20 @@ private slots:
         ShowDialog(dialog.get());
     }
 
-    // The No Icon warning wraps its text when it shows; it was centred on its unwrapped width.
+    // The No Icon warning wraps its text when it shows; it was centred on its unwrapped width. Like
+    // the dialogs, it has no minimise or maximise button.
     void noIconWarningIsCentredAsShown() {
         CreateMainWindow();  // the program's own message boxes
         MainWindow()->setGeometry(319, 60, 640, 480);
         MainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(MainWindow()));
         QRect shown;
+        Qt::WindowFlags flags;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 shown = box->frameGeometry();
+                flags = box->windowFlags();
                 box->done(0);
             }
         });
@@ -552,6 +555,8 @@ private slots:
         QRect main = MainWindow()->frameGeometry();
         QCOMPARE(shown.topLeft(), CentredPosition(main, shown.size()));
         QVERIFY(shown.width() < main.width());  // wrapped, as it is shown
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::CustomizeWindowHint);
     }
 
     // A placement stored on a screen that is gone was applied as it stood (60 x 30 pixels in sight).
