@@ -127,42 +127,62 @@ int (*SystemctlRunner)(const std::vector<std::string>& args) = RunSystemctl;
 
 std::string AutostartFolder() { return XdgConfigHome() + "/autostart"; }
 
-std::string AutostartFileName(const std::string& programPath) {
+std::string AutostartFileName(const std::string& programPath, const std::string& folder) {
+    return "powerhunt-" + Readable(folder, 120) + "-" + PathHash(programPath + '\n' + folder) + ".desktop";
+}
+
+std::string EarlierAutostartFileName(const std::string& programPath) {
     return "powerhunt-" + Readable(programPath, 120) + "-" + PathHash(programPath) + ".desktop";
 }
 
-std::string AutostartEntryText(const std::string& programPath) {
-    if (programPath.empty() || HasControlCharacter(programPath)) return {};
+std::string AutostartEntryText(const std::string& programPath, const std::string& folder) {
+    if (programPath.empty() || folder.empty() || HasControlCharacter(programPath) || HasControlCharacter(folder))
+        return {};
+    std::string name;  // a string value: backslashes escaped
+    for (char c : folder) {
+        if (c == '\\') name += '\\';
+        name += c;
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=Powerhunt\n"
+           "Name=Powerhunt in " +
+           name +
+           "\n"
            "Comment=Search for equal sums of like powers\n"
            "Exec=" +
-           DesktopExecArgument(programPath) +
+           DesktopExecArgument(programPath) + " -W " + DesktopExecArgument(folder) +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-void CheckBootInstallFor(const std::string& programPath) {
-    std::string folder = AutostartFolder();
-    if (!FolderReadable(folder)) return;
-    BootInstallState = Exists(folder + "/" + AutostartFileName(programPath)) ? 1 : 0;
+void CheckBootInstallFor(const std::string& programPath, const std::string& folder) {
+    std::string autostart = AutostartFolder();
+    if (!FolderReadable(autostart)) return;
+    std::string path = autostart + "/" + AutostartFileName(programPath, folder);
+    // Entries of earlier versions were named from the program alone and started it without "-W", on
+    // an empty folder; the first folder that finds one takes it over with a correct entry.
+    std::string earlier = autostart + "/" + EarlierAutostartFileName(programPath);
+    if (!Exists(path) && Exists(earlier)) {
+        std::string text = AutostartEntryText(programPath, folder);
+        if (!text.empty() && ReplaceFileAtomically(path.c_str(), text.data(), text.size())) unlink(earlier.c_str());
+    }
+    BootInstallState = Exists(path) ? 1 : 0;
 }
 
-void CheckBootInstall() { CheckBootInstallFor(ProgramPath()); }
+void CheckBootInstall() { CheckBootInstallFor(ProgramPath(), CurrentFolder()); }
 
-void SetBootInstallFor(const std::string& programPath, int form) {
-    std::string folder = AutostartFolder();
-    if (!FolderReadable(folder)) return;  // no access: nothing happens and nothing is printed
-    std::string path = folder + "/" + AutostartFileName(programPath);
+void SetBootInstallFor(const std::string& programPath, const std::string& folder, int form) {
+    std::string autostart = AutostartFolder();
+    if (!FolderReadable(autostart)) return;  // no access: nothing happens and nothing is printed
+    std::string path = autostart + "/" + AutostartFileName(programPath, folder);
     bool present = Exists(path);
     if (!present && (form == BootNormal || form == BootService)) {
-        if (!MakeFolders(folder, 0700)) {
+        if (!MakeFolders(autostart, 0700)) {
             PrintOutput("Can't create registry key.\n");
             return;
         }
-        std::string text = AutostartEntryText(programPath);
+        std::string text = AutostartEntryText(programPath, folder);
         if (text.empty() || !ReplaceFileAtomically(path.c_str(), text.data(), text.size())) {
             PrintOutput("Can't write registry value.\n");
             return;
@@ -181,7 +201,7 @@ void SetBootInstallFor(const std::string& programPath, int form) {
     }
 }
 
-void SetBootInstall(int form) { SetBootInstallFor(ProgramPath(), form); }
+void SetBootInstall(int form) { SetBootInstallFor(ProgramPath(), CurrentFolder(), form); }
 
 InstallMenuState InstallMenuFor(int state) {
     InstallMenuState menu;
