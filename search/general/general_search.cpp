@@ -107,7 +107,7 @@ int RunSearch(WorkItem* item, bool fast) {
                         d(SearchRightTerms));
             ComputeError = 100;
         }
-        const int32_t length = band < 0 ? 0 : TableLength(k, m, words, reserved);
+        const int32_t length = band < 0 ? 0 : SearchedTableLength(k, words, reserved);
         char title[160];
         std::snprintf(title, sizeof title, "k=%d, on %d from %d to %d, m=%d, n=%d", d(k), d(SearchCurrent), d(start),
                       d(end), d(m), d(SearchRightTerms));
@@ -207,7 +207,7 @@ int SearchValueWithSlot(const WorkItem& item, int slot) {
     const int words = kBandWords[slot % 7];
     if (AllocateSearchStorage(item, fast, words) != 0) return ComputeError;
     if (slot >= kOneLeftSievedSlot && slot < kOneLeftSievedSlot + 14) SieveSetup(item);
-    SearchTableLength = TableLength(item.power, item.leftTerms, words, SearchStorage.reserved);
+    SearchTableLength = SearchedTableLength(item.power, words, SearchStorage.reserved);
     TableBuilders[slot]();
     if (ComputeError == 0) SearchKernels[slot]();
     // The pair sums stay for the next value, as they do between the values of one item.
