@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/compute_thread.h"
+#include "core/exact_identity.h"
 #include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
@@ -70,7 +71,9 @@ int InternalError(WorkItem* item, bool fast) {
     std::string request = "Please send file " + CheckpointFileName(letter, SearchLeftTerms, SearchCurrent, SearchPower) +
                           " to " + CheckpointReportAddress() + "\n";
     ReportLine(request.c_str());
-    RemoveRunningItem(*item);
+    // A line that failed its exact check was not written; the item stays queued at this value, so
+    // the range is searched again once the fault is mended.
+    if (ComputeError != kFalseResultError) RemoveRunningItem(*item);
     ReleaseStorage();
     return 1;
 }

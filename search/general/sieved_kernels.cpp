@@ -122,8 +122,7 @@ NOINLINE int OneLeftSievedSolution(const RightFrame<W>* right, int d, const Siev
         return -1;
     }
     if (!IsFirstOneLeftOrder(solutionTerms + 1, d, s.prime, s.count)) return 0;
-    ReportSolution();
-    return 1;
+    return ReportSolution() ? 1 : -1;
 }
 
 // The several-left form with t = d: multiplies back, rejects a right side that reuses a left term
@@ -184,8 +183,7 @@ NOINLINE int SeveralLeftSievedSolution(const RightFrame<W>* right, const LeftFra
                                  static_cast<uint32_t>(SearchTableLength))) {
         return 0;
     }
-    ReportSolution();
-    return 1;
+    return ReportSolution() ? 1 : -1;
 }
 
 }  // namespace
@@ -627,9 +625,13 @@ ordinary_scan:
 phase_scan:
     for (; y != 0; --y) {
         ++counter.tried;
-        // Hidden: the largest right term must exceed x1. Past level 1 only terms below it follow in
-        // the first phase, but the sieve levels after it start again from the top of the table.
-        if (d == 1 && hidden && y <= x && SearchRightTerms <= m) break;
+        if (d == 1) {
+            // A search mode lowered n to 1: level 1 ends, as it does in the plain kernel.
+            if (SearchRightTerms <= 1) break;
+            // Hidden: the largest right term must exceed x1. Past level 1 only terms below it follow
+            // in the first phase, but the sieve levels after it start again from the top of the table.
+            if (hidden && y <= x && SearchRightTerms <= m) break;
+        }
         entry = table + size_t{y} * kStride;
         // Level m keeps only a y whose power matches the remainder modulo primePower[0] (a zero
         // remainder matches too); testing that first passes over most candidates at once.
@@ -679,8 +681,6 @@ phase_scan:
 leave:
     --d;
     if (d == 0) goto right_done;
-    // A search mode lowered n to 1: level 1 ends, as it does in the plain kernel.
-    if (d == 1 && SearchRightTerms <= 1) goto right_done;
     y = right[d].term - 1;
     r = static_cast<int32_t>(SearchRightLevels) - d;
     if (d == pair.depth) {

@@ -435,3 +435,24 @@ TEST(GeneralSearch, RightTermsReachWhatTheLeftSumAllows) {
     const auto lines = ResultLines(pane);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "New result: (3,3,2) 894+893+442=1141+302"), lines.end());
 }
+
+// A kernel that hands over a false solution (here through the seam before the line is built) has
+// its line checked exactly: nothing reaches the results file, the run ends with an internal error
+// and the item stays queued at its value.
+TEST(GeneralSearch, FalseSolutionIsCaughtAndTheItemKept) {
+    TempWorkFolder folder;
+    for (const char* line :
+         {"SUM=3,12,13,2,2,0,12,0", "FAST=3,12,13,2,2,0,12,1000", "SUM=4,158,159,2,2,2,158,0"}) {
+        PaneCapture pane;
+        BeforeResultLineHook = [] { solutionTerms[SearchLeftTerms] += 1; };
+        EXPECT_EQ(RunLine(line), 1) << line;
+        BeforeResultLineHook = nullptr;
+        EXPECT_TRUE(ResultLines(pane).empty()) << pane.Text();
+        EXPECT_TRUE(pane.Contains("Internal error 7777: a result line failed its exact check"))
+            << pane.Text();
+        EXPECT_EQ(QueueLine0(), line);
+        EXPECT_EQ(folder.Read("SOLUTION.TXT").find("=10+9"), std::string::npos);
+        EXPECT_EQ(folder.Read("SOLUTION.TXT").find("=134+133"), std::string::npos);
+        RemoveWorkItem(0);
+    }
+}
