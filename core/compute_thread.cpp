@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/exact_identity.h"
 #include "core/hooks.h"
 #include "core/processor.h"
 #include "core/results.h"
@@ -124,6 +125,9 @@ void ComputeThreadMain() {
         }
         if (kind != NoWork) {
             int result = SearchDrivers[kind](&item);
+            // A result line failed its exact check and was not written: the item stays queued, and the
+            // run ends instead of searching it again at once.
+            if (ComputeError == kFalseResultError) break;
             if ((kind == Sum || kind == Fast) && result != 0) break;
             if (kind == Add && ComputeError != 0) {
                 ReportLineF("Internal error %d on %d,%d,%d,%d\n", ComputeError, static_cast<int>(item.power),

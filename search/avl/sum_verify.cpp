@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/compute_thread.h"
+#include "core/exact_identity.h"
 #include "core/processor.h"
 #include "core/results.h"
 #include "core/run_state.h"
@@ -45,6 +46,9 @@ int stored = 0;
 // found more representations than the slots hold.
 bool verified = false;
 bool slotsOverflowed = false;
+// Set when a line failed its exact check (and was not written); the second phase clears ComputeError
+// at every pair, so the code is set once the verification ends.
+bool falseLine = false;
 
 // Second phase: t^f of every kept term in 256 bits, advanced by one factor t per exponent.
 constexpr int kPowerWords = 8;
@@ -174,6 +178,12 @@ void RecordRepresentation(uint32_t j) {
         return;
     }
 
+    if (!IsExactPowerSum(VerifyPower, terms, j, VerifyValue.word, 4)) {
+        ReportLineF("Internal error %d: a sum of %s failed its exact check and was not written\n",
+                    kFalseResultError, Value128Text(VerifyValue).c_str());
+        falseLine = true;
+        return;
+    }
     std::string line = Value128Text(VerifyValue);
     line += "=";
     for (uint32_t i = 0; i < j;) {
@@ -593,6 +603,12 @@ uint32_t Gcd(uint32_t a, uint32_t b) {
 }
 
 void ReportPair(uint64_t f, const RepresentationSlot& a, const RepresentationSlot& b) {
+    if (f > 0xFFFFFFFFu || !IsExactIdentity(static_cast<uint32_t>(f), a.terms, a.count, b.terms, b.count)) {
+        ReportLineF("Internal error %d: a pair of sums of %s failed its exact check and was not written\n",
+                    kFalseResultError, Value128Text(VerifyValue).c_str());
+        falseLine = true;
+        return;
+    }
     char head[64];
     std::snprintf(head, sizeof head, "(%llu,%u,%u) ", static_cast<unsigned long long>(f), a.count, b.count);
     std::string line = head;
@@ -701,6 +717,7 @@ void VerifySum() {
     stored = 0;
     verified = false;
     slotsOverflowed = false;
+    falseLine = false;
     if (VerifyPower == 0 || VerifyTerms == 0 || VerifyTerms > kMaxSumTerms) {
         ReportLineF("Unable to verify: power %u with %u terms\n", VerifyPower, VerifyTerms);
         return;
@@ -747,6 +764,7 @@ void VerifySum() {
     ReportLineF("Found %d sums of %s with %u terms\n", stored, Value128Text(VerifyValue).c_str(),
                 VerifyTerms);
     SecondPhase();
+    if (falseLine) ComputeError = kFalseResultError;
     ReleaseCheckPowers();
     verified = enumerated && !slotsOverflowed;
 }

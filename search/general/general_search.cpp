@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/compute_thread.h"
+#include "core/exact_identity.h"
 #include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
@@ -77,7 +78,9 @@ int InternalError(WorkItem* item, bool fast) {
     std::string request = "Please send file " + CheckpointFileName(letter, SearchLeftTerms, SearchCurrent, SearchPower) +
                           " to " + CheckpointReportAddress() + "\n";
     ReportLine(request.c_str());
-    RemoveRunningItem(*item);
+    // A line that failed its exact check was not written; the item stays queued at this value, so
+    // the range is searched again once the fault is mended.
+    if (ComputeError != kFalseResultError) RemoveRunningItem(*item);
     ReleaseStorage();
     return 1;
 }
@@ -108,7 +111,7 @@ int RunSearch(WorkItem* item, bool fast) {
         ComputeError = 0;
         int words = 0;
         const int band = PrecisionBand(bits > 0 ? static_cast<int>(std::ceil(bits)) : 0, &words);
-        const int32_t length = band < 0 ? 0 : TableLength(k, m, words, reserved);
+        const int32_t length = band < 0 ? 0 : SearchedTableLength(k, words, reserved);
         // The sieve of this value, which decides how its checkpoint holds the right terms.
         if (!fast) SieveSetup(*item);
         const uint32_t rightTermsBefore = SearchRightTerms;
@@ -230,7 +233,7 @@ int SearchValueWithSlot(const WorkItem& item, int slot) {
     const int words = kBandWords[slot % 7];
     if (AllocateSearchStorage(item, fast, words) != 0) return ComputeError;
     if (slot >= kOneLeftSievedSlot && slot < kOneLeftSievedSlot + 14) SieveSetup(item);
-    SearchTableLength = TableLength(item.power, item.leftTerms, words, SearchStorage.reserved);
+    SearchTableLength = SearchedTableLength(item.power, words, SearchStorage.reserved);
     TableBuilders[slot]();
     if (ComputeError == 0) SearchKernels[slot]();
     // The pair sums stay for the next value, as they do between the values of one item.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -456,4 +457,52 @@ TEST(GeneralSearch, SievedItemRunsEndToEnd) {
     EXPECT_TRUE(pane.Contains("(4,2,1) 159 done in 0 seconds"));
     EXPECT_EQ(pane.Count("Internal error"), 0);
     EXPECT_EQ(GetQueueCount(), 0);
+}
+
+// Items with fewer right terms than left ones, or whose n mode Best lowered to 1, wrote false lines
+// ((2,3,2) 1+2*2=4+1), overran the sieved kernel's frames and went on reporting two-term solutions;
+// now they report only what a search of that n finds.
+TEST(GeneralSearch, FewerRightTermsThanLeftReportOnlyTrueSolutions) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    EXPECT_EQ(RunLine("SUM=2,2,30,3,1,2,2,0"), 0);
+    EXPECT_EQ(RunLine("SUM=2,2,20,2,1,2,2,0"), 0);
+    EXPECT_EQ(RunLine("SUM=4,559,600,2,1,0,559,0"), 0);
+    EXPECT_TRUE(ResultLines(pane).empty()) << pane.Text();
+    EXPECT_FALSE(pane.Contains("Internal error")) << pane.Text();
+    EXPECT_EQ(RunLine("SUM=4,150,300,2,2,0,150,0"), 0);
+    EXPECT_EQ(ResultLines(pane), std::vector<std::string>{"New result: (4,2,2) 158+59=134+133"});
+    EXPECT_TRUE(pane.Contains("Searching (4,2,1) at 299")) << pane.Text();
+}
+
+// The table of a value reaches as far as its left sum allows, so a right term above the bound of
+// the left terms near the top of a width is found ("max 1128" lost 1141 here).
+TEST(GeneralSearch, RightTermsReachWhatTheLeftSumAllows) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    EXPECT_EQ(RunLine("SUM=3,894,895,3,2,2,894,0"), 0);
+    EXPECT_TRUE(pane.Contains("Searching (3,3,2) at 894 (30.997356 bits, max 1291)")) << pane.Text();
+    const auto lines = ResultLines(pane);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "New result: (3,3,2) 894+893+442=1141+302"), lines.end());
+}
+
+// A kernel that hands over a false solution (here through the seam before the line is built) has
+// its line checked exactly: nothing reaches the results file, the run ends with an internal error
+// and the item stays queued at its value.
+TEST(GeneralSearch, FalseSolutionIsCaughtAndTheItemKept) {
+    TempWorkFolder folder;
+    for (const char* line :
+         {"SUM=3,12,13,2,2,0,12,0", "FAST=3,12,13,2,2,0,12,1000", "SUM=4,158,159,2,2,2,158,0"}) {
+        PaneCapture pane;
+        BeforeResultLineHook = [] { solutionTerms[SearchLeftTerms] += 1; };
+        EXPECT_EQ(RunLine(line), 1) << line;
+        BeforeResultLineHook = nullptr;
+        EXPECT_TRUE(ResultLines(pane).empty()) << pane.Text();
+        EXPECT_TRUE(pane.Contains("Internal error 7777: a result line failed its exact check"))
+            << pane.Text();
+        EXPECT_EQ(QueueLine0(), line);
+        EXPECT_EQ(folder.Read("SOLUTION.TXT").find("=10+9"), std::string::npos);
+        EXPECT_EQ(folder.Read("SOLUTION.TXT").find("=134+133"), std::string::npos);
+        RemoveWorkItem(0);
+    }
 }
