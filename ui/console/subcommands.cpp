@@ -139,7 +139,7 @@ void BuildApp(CLI::App* app, Fields* f) {
 #endif
     app->add_subcommand("install", "run this program on this folder at every login (systemd user unit)");
     app->add_subcommand("uninstall", "no longer run this program on this folder at login");
-    app->add_subcommand("stop", "stop the running computation");
+    app->add_subcommand("stop", "stop the running computation (the copy stays, stopped, until continue)");
     app->add_subcommand("continue", "continue the queued work in the running copy");
 }
 
