@@ -131,15 +131,15 @@ private:
                 if (MorpionOccupied(x, y)) p.drawEllipse(at(x, y), radius, radius);
         p.setBrush(Qt::NoBrush);
         if (MorpionBoard.mode >= 1 && MorpionBoard.mode <= 3) {
+            // The point under the pointer has a thin ring (a dot would hide the cross), the chosen
+            // anchor a thick one, and the previewed line runs from it.
             QPoint hover = at(MorpionBoard.hoverX, MorpionBoard.hoverY);
+            bool anchor = MorpionBoard.mode >= 2;
             p.setPen(QPen(Qt::white, 1));
             DrawCross(p, hover.x(), hover.y());
-            if (MorpionBoard.mode >= 2) {
-                // The chosen anchor: a ring around it, and the previewed line.
-                p.setPen(QPen(Qt::white, 2));
-                p.drawEllipse(hover, radius + 3, radius + 3);
-                if (MorpionBoard.mode == 3) p.drawLine(hover, at(MorpionBoard.previewX, MorpionBoard.previewY));
-            }
+            p.setPen(QPen(Qt::white, anchor ? 2 : 1));
+            p.drawEllipse(hover, radius + 3, radius + 3);
+            if (MorpionBoard.mode == 3) p.drawLine(hover, at(MorpionBoard.previewX, MorpionBoard.previewY));
         }
         p.end();
         window()->setWindowTitle(QString::fromLatin1(MorpionTitle(count).c_str()));
@@ -386,6 +386,7 @@ std::string MorpionTitle(int count) {
 QWidget* OpenMorpionWindow() {
     if (!gameWindow) gameWindow = new MorpionWidget;
     MorpionBoard.mode = 0;
+    gameWindow->ShowHint();
     gameWindow->showNormal();
     gameWindow->raise();
     gameWindow->activateWindow();

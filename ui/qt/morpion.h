@@ -32,7 +32,8 @@ int CountDrawableLines();
 bool MakeMorpionMove(int x, int y, int d);
 
 // The pointer moved to (px, py) in a client area of the given size; true when the hover point or the
-// mode changed (the window repaints).
+// mode changed (the window repaints). With an anchor chosen, a pointer in a direction where a line
+// can be drawn previews it, with the button held (a drag) or released (before the second click).
 bool MorpionMouseMove(int px, int py, bool buttonHeld, int width, int height);
 // The left button went down at (px, py). With no anchor, a point from which a line can be drawn
 // becomes the anchor. With one: the anchor itself lets go of it, a point in a direction where a line
