@@ -217,7 +217,7 @@ int StartProgram(const std::vector<std::string>& arguments) {
         // A copy without a window (powerhunt-cli), or one that does not answer: the user who
         // started this one must learn why no window opens.
         TellAlreadyRunning(answered);
-        return 1;
+        return kExitAlreadyRunning;
     }
 
     if (folderMissing)

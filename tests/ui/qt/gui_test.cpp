@@ -893,7 +893,7 @@ private slots:
             }
         });
         poll.start(10);
-        QCOMPARE(StartProgram({"-W", folder->path()}), 1);
+        QCOMPARE(StartProgram({"-W", folder->path()}), kExitAlreadyRunning);
         QVERIFY2(shown.contains(QStringLiteral("already running")), qPrintable(shown));
         QVERIFY2(shown.contains(QString::fromStdString(folder->path())), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("powerhunt-cli")));
