@@ -66,7 +66,8 @@ bool AddPower(Sum* sum, uint32_t x, uint32_t k, bool subtract) {
 const char* PositionProblem(const uint32_t* terms, uint32_t m, int32_t count, int32_t length, bool sieved) {
     if (terms[0] != SearchCurrent) return "holds another value";
     for (uint32_t i = 0; i < m + static_cast<uint32_t>(count); ++i) {
-        if (terms[i] == 0 || terms[i] >= static_cast<uint32_t>(length)) return "holds a term outside the table";
+        if (terms[i] == 0 || terms[i] >= static_cast<uint32_t>(length))
+            return "holds a term outside the table";
         if (i > 0 && i < m && terms[i] > terms[i - 1]) return "holds left terms out of order";
     }
     if (sieved) return nullptr;
@@ -140,10 +141,12 @@ void LoadSearchCheckpoint(char letter, int32_t tableLength, bool sieved) {
     // position only where two right terms remain at least.
     const int64_t rightTerms = n < static_cast<int64_t>(SearchRightTerms) ? n : SearchRightTerms;
     if (n == 0) return RefuseCheckpoint(name, "holds no right terms");
-    if (count > 0 && count + 2 > rightTerms) return RefuseCheckpoint(name, "holds more right terms than it may");
+    if (count > 0 && count + 2 > rightTerms)
+        return RefuseCheckpoint(name, "holds more right terms than it may");
     std::vector<uint32_t> terms(static_cast<size_t>(m) + static_cast<size_t>(count));
     std::memcpy(terms.data(), data.data() + header * 4, terms.size() * 4);
-    if (const char* problem = PositionProblem(terms.data(), static_cast<uint32_t>(m), count, tableLength, sieved))
+    if (const char* problem =
+            PositionProblem(terms.data(), static_cast<uint32_t>(m), count, tableLength, sieved))
         return RefuseCheckpoint(name, problem);
     std::memset(checkpointTerms, 0xFF, sizeof checkpointTerms);
     std::memcpy(checkpointTerms, terms.data(), terms.size() * 4);

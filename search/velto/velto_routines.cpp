@@ -422,7 +422,8 @@ void Velto10() {
             const uint32_t flags = PowerEntry(x1)[W] + PowerEntry(t[1])[W] + PowerEntry(t[2])[W];
             const uint32_t c1 = flags - PowerEntry(t[3])[W];
             for (int i = 3; i < 5; ++i) valid = valid && t[i] != t[0] && t[i] != t[1] && t[i] != t[2];
-            valid = valid && (flags & 0xFF) != 0 && (c1 & 0x80) == 0 && ((c1 - PowerEntry(t[4])[W]) & 0x80) == 0 &&
+            valid = valid && (flags & 0xFF) != 0 && (c1 & 0x80) == 0 &&
+                    ((c1 - PowerEntry(t[4])[W]) & 0x80) == 0 &&
                     VeltoTables.residueSets[5].sets[0].member[Modulo<W>(sum, 17)];
         }
         if (!valid) {

@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(SearchRightTerms == s.n && SearchRightLevels == s.n + 1);
         for (int i = 0; i < kCheckpointTermCapacity; ++i) FUZZ_CHECK(checkpointTerms[i] == 0xA5A5A5A5u);
         const std::string said = ReadFuzzFile("SOLUTION.TXT");
-        FUZZ_CHECK(said.empty() || version > 3 || said.find(" is ignored and the value ") != std::string::npos);
+        FUZZ_CHECK(said.empty() || version > 3 ||
+                   said.find(" is ignored and the value ") != std::string::npos);
     } else {
         FUZZ_CHECK(version <= 3);
         FUZZ_CHECK(static_cast<uint32_t>(Field(data, size, 1)) == s.k);

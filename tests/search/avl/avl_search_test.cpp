@@ -16,8 +16,8 @@
 #include "core/compute_thread.h"
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/text_file_cache.h"
 #include "core/signature.h"
+#include "core/text_file_cache.h"
 #include "core/work_queue.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -441,7 +441,8 @@ void SnapshotAtCoincidence(const char* const* lines, int count) {
         std::string queue, results;
         ReadWholeFile("WORKSUM.INI", &queue);
         ReadWholeFile("SOLUTION.TXT", &results);
-        if (snapshots->empty() || snapshots->back().results != results) snapshots->push_back({queue, results});
+        if (snapshots->empty() || snapshots->back().results != results)
+            snapshots->push_back({queue, results});
         // The first coincidences stretched over a few seconds, so that held lines go out on the way.
         if (++coincidencesSeen <= 40) SleepMilliseconds(50);
     }
@@ -489,9 +490,9 @@ TEST(AvlSearch, DamagedCheckpointsChangeNothing) {
     };
     const std::string files[] = {
         words({5, 3, 2, 10, 7, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x7FFFFFFF}),  // low past the top
-        words({5, 3, 2, 11, 0xFFFFFFFF, 1500, 0, 0, 0}),                         // negative seconds
-        words({0xFFFFFFFF, 3, 2, 10, 0, 1000, 0, 0, 0}),                         // version -1
-        words({5, 3, 2}),                                                        // short
+        words({5, 3, 2, 11, 0xFFFFFFFF, 1500, 0, 0, 0}),                          // negative seconds
+        words({0xFFFFFFFF, 3, 2, 10, 0, 1000, 0, 0, 0}),                          // version -1
+        words({5, 3, 2}),                                                         // short
     };
     for (const std::string& file : files) {
         TempWorkFolder folder;

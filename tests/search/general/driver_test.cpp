@@ -403,23 +403,47 @@ TEST(GeneralCheckpoint, DamagedPositionsStartTheValueAfresh) {
     };
     const Case cases[] = {
         // 144^5 = 133^5 + 110^5 + 84^5 + 27^5, one left term.
-        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, 0, 1, 145, 100}, "holds another value"},
+        {"SUM=5,144,145,1,4,0,144,0",
+         "S1-144.5",
+         {3, 5, 144, 1, 4, 0, 0, 1, 145, 100},
+         "holds another value"},
         {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 0, 0, 0, 0, 144}, "holds no right terms"},
-        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, 0, 1, 144, 0x7FFFFFFF}, "outside the table"},
+        {"SUM=5,144,145,1,4,0,144,0",
+         "S1-144.5",
+         {3, 5, 144, 1, 4, 0, 0, 1, 144, 0x7FFFFFFF},
+         "outside the table"},
         {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, 0, 1, 144, 144}, "out of order"},
         {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, 0, 2, 144, 100, 120}, "out of order"},
-        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 5, 0, 0, 3, 144, 130, 120, 110}, "more right terms"},
+        {"SUM=5,144,145,1,4,0,144,0",
+         "S1-144.5",
+         {3, 5, 144, 1, 5, 0, 0, 3, 144, 130, 120, 110},
+         "more right terms"},
         {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, -3, 1, 144, 133}, "is damaged"},
         {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {-1, 5, 144, 1, 4, 0, 1, 144, 133}, "unknown version"},
         // 5^4 = 4^4 + 4^4 + 3^4 + 2^4 + 2^4 in the sieved search of one left term, which holds its right
         // terms divided: the kernel refuses a position it cannot rebuild.
-        {"SUM=4,5,6,1,5,2,5,0", "S1-5.4", {3, 4, 5, 1, 5, 2, 0, 3, 5, 4, 4, 4}, "does not fit the search (error 801)"},
+        {"SUM=4,5,6,1,5,2,5,0",
+         "S1-5.4",
+         {3, 4, 5, 1, 5, 2, 0, 3, 5, 4, 4, 4},
+         "does not fit the search (error 801)"},
         // 158^4 + 59^4 = 134^4 + 133^4: the sieved search of two left terms, and FAST.
         {"SUM=4,158,159,2,2,0,158,0", "S2-158.4", {3, 4, 158, 2, 2, 0, 0, 0, 157, 59}, "holds another value"},
-        {"SUM=4,158,159,2,2,0,158,0", "S2-158.4", {3, 4, 158, 2, 2, 0, 0, 0, 158, 159}, "left terms out of order"},
-        {"FAST=4,158,159,2,3,0,158,7", "F2-158.4", {3, 4, 158, 2, 3, 0, 0, 1, 158, 59, 180}, "larger than the left"},
-        {"FAST=4,158,159,2,3,0,158,7", "F2-158.4", {3, 4, 158, 2, 3, 0, 0, 1, 158, 0, 100}, "outside the table"},
-        {"FAST=4,158,159,2,3,0,158,7", "F2-158.4", {3, 4, 158, 2, 0, 0, 0, 0, 158, 59}, "holds no right terms"},
+        {"SUM=4,158,159,2,2,0,158,0",
+         "S2-158.4",
+         {3, 4, 158, 2, 2, 0, 0, 0, 158, 159},
+         "left terms out of order"},
+        {"FAST=4,158,159,2,3,0,158,7",
+         "F2-158.4",
+         {3, 4, 158, 2, 3, 0, 0, 1, 158, 59, 180},
+         "larger than the left"},
+        {"FAST=4,158,159,2,3,0,158,7",
+         "F2-158.4",
+         {3, 4, 158, 2, 3, 0, 0, 1, 158, 0, 100},
+         "outside the table"},
+        {"FAST=4,158,159,2,3,0,158,7",
+         "F2-158.4",
+         {3, 4, 158, 2, 0, 0, 0, 0, 158, 59},
+         "holds no right terms"},
     };
     // The findings, the done lines and the queue of a run; "Internal error" would end the item.
     auto run = [](const Case& c, bool withFile, PaneCapture* pane) {
@@ -441,7 +465,8 @@ TEST(GeneralCheckpoint, DamagedPositionsStartTheValueAfresh) {
         const std::vector<std::string> expected = run(c, false, &fresh);
         PaneCapture pane;
         EXPECT_EQ(run(c, true, &pane), expected) << c.line << " " << c.message << "\n" << pane.Text();
-        EXPECT_TRUE(pane.Contains(std::string("Checkpoint file ") + c.file)) << c.message << "\n" << pane.Text();
+        EXPECT_TRUE(pane.Contains(std::string("Checkpoint file ") + c.file)) << c.message << "\n"
+                                                                             << pane.Text();
         EXPECT_TRUE(pane.Contains(c.message)) << c.message << "\n" << pane.Text();
         EXPECT_FALSE(pane.Contains("Internal error")) << c.message;
         EXPECT_FALSE(pane.Contains("Adjusting number of right terms")) << c.message;

@@ -172,7 +172,8 @@ TEST_F(VeltoSearchTest, KilledAnywhereNoFinishedValueLosesItsDoneLine) {
                 (std::sscanf(line.c_str(), "Velto20 %d done", &first) == 1 && (last = first)))
                 for (int v = first; v <= last; ++v) done.insert(v);
         }
-        for (int v = 30; v < start; ++v) EXPECT_TRUE(done.count(v)) << "value " << v << " lost, queue " << queue;
+        for (int v = 30; v < start; ++v)
+            EXPECT_TRUE(done.count(v)) << "value " << v << " lost, queue " << queue;
         ++checked;
         SleepMilliseconds(150);  // values long enough for the queue line to move on the way
     };
@@ -322,13 +323,13 @@ TEST_F(VeltoSearchTest, UnusableCheckpointsStartTheValueAfresh) {
         {Words({0, 20, 0, 3, 30}), nullptr},                        // shorter than it says
         {std::string("\0\0", 2), nullptr},
         {Words({-1, 20, 0, 3, 30, 29, 40}), "has an unknown version"},
-        {Words({0, 20, 0, 0}), "is damaged"},                                  // no term at all
-        {Words({0, 20, -5, 3, 30, 29, 40}), "is damaged"},                     // negative seconds
+        {Words({0, 20, 0, 0}), "is damaged"},                                     // no term at all
+        {Words({0, 20, -5, 3, 30, 29, 40}), "is damaged"},                        // negative seconds
         {Words({0, 20, 0, 3, 31, 29, 40}), "holds terms this search never has"},  // x1 is not the value
         {Words({0, 20, 0, 3, 30, 29, 0x7FFFFFFF}), "holds terms this search never has"},
         {Words({0, 20, 0, 3, 30, 0, 40}), "holds terms this search never has"},
-        {Words({0, 20, 0, 2, 30, 29}), "does not fit the search (error 1401)"},     // too few terms
-        {Words({0, 20, 0, 3, 30, 31, 40}), "Checkpoint file R20-30"},  // x2 above x1
+        {Words({0, 20, 0, 2, 30, 29}), "does not fit the search (error 1401)"},      // too few terms
+        {Words({0, 20, 0, 3, 30, 31, 40}), "Checkpoint file R20-30"},                // x2 above x1
         {Words({0, 20, 0, 3, 30, 28, 5}), "does not fit the search (error 1401)"},   // a pair never searched
         {Words({0, 20, 0, 3, 30, 29, 29}), "does not fit the search (error 1401)"},  // y1 equal to x2
     };
@@ -363,14 +364,16 @@ TEST_F(VeltoSearchTest, DamagedPositionsOfEveryRoutineStartTheValueAfresh) {
         // The engine's types: a count at which no level saves, and terms off the search's path.
         {"VELTO=0,1141,1142,0", Words({0, 0, 0, 1, 1141}), "does not fit the search (error 1402)"},
         {"VELTO=0,1141,1142,0", Words({0, 0, 0, 2, 1141, 1141}), "does not fit the search (error 1402)"},
-        {"VELTO=0,1141,1142,0", Words({0, 0, 0, 3, 1141, 1077, 1076}), "does not fit the search (error 1402)"},
+        {"VELTO=0,1141,1142,0", Words({0, 0, 0, 3, 1141, 1077, 1076}),
+         "does not fit the search (error 1402)"},
     };
     for (const Case& c : cases) {
         WorkItem item;
         std::string refusal;
         ASSERT_EQ(ParseWorkLine(c.line, &item, &refusal), uint32_t(Velto));
         const std::string name = "R" + std::to_string(item.variant) + "-" + std::to_string(item.start);
-        auto run = [&](const std::string& file, std::string* results, std::string* stats, PaneCapture* inPane) {
+        auto run = [&](const std::string& file, std::string* results, std::string* stats,
+                       PaneCapture* inPane) {
             TempWorkFolder inner;
             ClearQueue();
             if (!file.empty()) inner.Write(name, file);
