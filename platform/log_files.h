@@ -9,4 +9,5 @@ constexpr uint64_t kLogFileLimitBytes = 64ull << 20;
 
 // Appends like AppendToFile; when the file would grow past `limit` bytes it is first renamed to
 // "<path>.OLD" (replacing an older one) and a new file begun. Any thread.
-bool AppendToFileRotating(const char* path, const void* data, size_t size, uint64_t limit = kLogFileLimitBytes);
+bool AppendToFileRotating(const char* path, const void* data, size_t size,
+                          uint64_t limit = kLogFileLimitBytes);

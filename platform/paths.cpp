@@ -83,7 +83,9 @@ bool PrivateRuntimeFolder(std::string* folder, std::string* error) {
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
     if (!S_ISDIR(status.st_mode) || status.st_uid != getuid() || (status.st_mode & 07777) != 0700) {
         *error = "The folder " + *folder + " is not private to this user (" +
-                 (S_ISDIR(status.st_mode) ? "a folder" : S_ISLNK(status.st_mode) ? "a link" : "not a folder") +
+                 (S_ISDIR(status.st_mode)   ? "a folder"
+                  : S_ISLNK(status.st_mode) ? "a link"
+                                            : "not a folder") +
                  ", owner " + std::to_string(status.st_uid) + ", mode " + mode +
                  "; it must be a folder of user " + std::to_string(getuid()) +
                  " with mode 0700): the control socket is not used.\n";

@@ -95,9 +95,11 @@ Outcome Converse(int port, int user) {
     if (!c.Say("GETWORK=10\n")) return outcome;
     std::string work = c.Answer();
     unsigned type = 0, first = 0, next = 0;
-    if (std::sscanf(work.c_str(), "VELTO=%u,%u,%u,0", &type, &first, &next) != 3 || CheckSignature(work.c_str()) != 0)
+    if (std::sscanf(work.c_str(), "VELTO=%u,%u,%u,0", &type, &first, &next) != 3 ||
+        CheckSignature(work.c_str()) != 0)
         return outcome;
-    std::string done = BuildSignedResult(("Velto9 " + std::to_string(first) + " done in 1 seconds").c_str(), "load", "");
+    std::string done =
+        BuildSignedResult(("Velto9 " + std::to_string(first) + " done in 1 seconds").c_str(), "load", "");
     if (!c.Say("RESULT=" + done) || c.Answer() != "OK") return outcome;
     if (!c.Say("END\n")) return outcome;
     outcome.unit = first;
@@ -123,7 +125,8 @@ long DoneRecordsOnDisk() {
     std::string content;
     ReadWholeFile("VELTO9", &content);
     long done = 0;
-    for (size_t offset = kWorkHeaderSize; offset + kReservationSize <= content.size(); offset += kReservationSize) {
+    for (size_t offset = kWorkHeaderSize; offset + kReservationSize <= content.size();
+         offset += kReservationSize) {
         uint32_t state;
         std::memcpy(&state, content.data() + offset + 4, 4);
         if (state & kReservationDone) ++done;
@@ -146,8 +149,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "server_load: the server did not start\n");
         return 1;
     }
-    std::printf("%-8s %14s %12s %12s %8s %8s\n", "clients", "conversations", "per second", "slowest ms", "failed",
-                "twice");
+    std::printf("%-8s %14s %12s %12s %8s %8s\n", "clients", "conversations", "per second", "slowest ms",
+                "failed", "twice");
     long booked = 0;
     bool allKept = true;
     for (int clients : {1, 50, 500}) {
@@ -189,8 +192,8 @@ int main(int argc, char** argv) {
         booked += static_cast<long>(units.size());
         allKept = allKept && incomplete == 0 && duplicates == 0;
         std::printf("%-8d %14zu %12.0f %12lld %8ld %8ld%s\n", clients, outcomes.size(),
-                    static_cast<double>(outcomes.size()) / seconds, static_cast<long long>(slowest), incomplete,
-                    duplicates, late ? "  (stopped at the time bound)" : "");
+                    static_cast<double>(outcomes.size()) / seconds, static_cast<long long>(slowest),
+                    incomplete, duplicates, late ? "  (stopped at the time bound)" : "");
         std::fflush(stdout);
     }
     StopServer();

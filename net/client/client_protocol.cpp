@@ -269,12 +269,13 @@ int HandleAnswer(Conversation* c) {
                 // One damaged line would otherwise stop every upload and every fetch of work for good.
                 std::string line;
                 if (GetFirstOutboxResult(&line) && MoveFirstOutboxResultToRefused(line)) {
-                    ReportLine(("The work server refused a damaged result line (" + answer + "); it was moved to " +
-                                kRefusedFileName + ": " + line.substr(0, 80) + "\n")
+                    ReportLine(("The work server refused a damaged result line (" + answer +
+                                "); it was moved to " + kRefusedFileName + ": " + line.substr(0, 80) + "\n")
                                    .c_str());
                 } else {
-                    ReportLine("The work server refused a damaged result line, and it cannot be moved to "
-                               "REFUSED.TXT; it stays in LOG.TXT\n");
+                    ReportLine(
+                        "The work server refused a damaged result line, and it cannot be moved to "
+                        "REFUSED.TXT; it stays in LOG.TXT\n");
                 }
                 UploadRequest.store(1);  // the server has closed this conversation: the rest goes next
                 return kResultRefused;
@@ -308,9 +309,10 @@ int HandleAnswer(Conversation* c) {
                 WithdrawConfirmedLine(c);
                 // In network mode the queue holds the server's units only; a user's own item goes too,
                 // and the user must be able to see what went and why.
-                ReportLine(("Removed from the queue: " + c->confirmedLine +
-                            " (the work server does not know it; in network mode the queue holds only its work)\n")
-                               .c_str());
+                ReportLine(
+                    ("Removed from the queue: " + c->confirmedLine +
+                     " (the work server does not know it; in network mode the queue holds only its work)\n")
+                        .c_str());
             } else {
                 return kConfirmRefused;
             }

@@ -256,7 +256,6 @@ void UpdateTableStats(ReservationTable* table) {
         ++freeCount;
     }
     table->freeCount = freeCount;
-    table->statsStale = false;
     table->freeFraction =
         table->count == 0 ? 1.0f : static_cast<float>(freeCount) / static_cast<float>(table->count);
 }
@@ -295,11 +294,9 @@ bool MarkRecord(int user, int table, int64_t index, bool done) {
         SetReservation(&t, i, old);
         return false;
     }
-    // A mark only ever takes a record out of the free ones, so the statistics follow without a count
-    // of the whole table, unless an expiry has freed records since the last count.
-    if (t.statsStale) {
-        UpdateTableStats(&t);
-    } else if (old.state == 0) {
+    // A mark only ever takes a record out of the free ones (an expiry counts its table afresh), so the
+    // statistics follow without a count of the whole table.
+    if (old.state == 0) {
         --t.freeCount;
         if (i == t.firstFree) {
             while (t.firstFree < t.count && GetReservation(t, t.firstFree).state != 0) ++t.firstFree;

@@ -60,7 +60,6 @@ struct ReservationTable {
     uint32_t count = 0;          // records served: n, or fewer when the file holds fewer
     uint32_t firstFree = 0;      // count when none is free
     uint32_t freeCount = 0;      // records whose state is 0
-    bool statsStale = false;     // records were freed since the last full count
     uint32_t kind = 4;           // WorkKind Velto
     uint32_t type = 0;
     uint32_t power = 0;

@@ -85,7 +85,7 @@ void ProgressLine(const char* format, const char* address, int port) {
 struct Conversation {
     int socket = -1;
     uint32_t peerAddress = 0;  // IPv4 address in network order, 0 for a local socket
-    int64_t user = -1;  // bound user number, -1 while none
+    int64_t user = -1;         // bound user number, -1 while none
     bool recordBound = false;
     bool passwordAccepted = false;
     char receive[kServerLineLimit];
@@ -301,7 +301,8 @@ int ServerConversation(int socket) {
     c->start = NowSeconds();
     sockaddr_in peer{};
     socklen_t peerLength = sizeof peer;
-    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.sin_family == AF_INET)
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+        peer.sin_family == AF_INET)
         c->peerAddress = peer.sin_addr.s_addr;
     int code = 0;
     while (true) {
@@ -455,7 +456,8 @@ void ServerListener() {
             while (!StopWanted()) {
                 if (reloadRequest.exchange(0) != 0) {
                     int added = LoadNewWorkFiles();
-                    if (added > 0) PrintOutputF("Server: %d new work file%s served\n", added, added == 1 ? "" : "s");
+                    if (added > 0)
+                        PrintOutputF("Server: %d new work file%s served\n", added, added == 1 ? "" : "s");
                 }
                 if (statisticsRequest.load()) {
                     PrintOutput("Computing statistics\n");

@@ -136,7 +136,8 @@ void SocketLoop(CommandHandler handler) {
     while (!socketStop.load()) {
         waits.assign(1, pollfd{listenFd, POLLIN, 0});
         for (const Pending& p : pending) waits.push_back(pollfd{p.fd, POLLIN, 0});
-        if (poll(waits.data(), waits.size(), kLoopWaitMs) < 0 && errno != EINTR) SleepMilliseconds(kLoopWaitMs);
+        if (poll(waits.data(), waits.size(), kLoopWaitMs) < 0 && errno != EINTR)
+            SleepMilliseconds(kLoopWaitMs);
         if (socketStop.load()) break;
         int64_t now = SteadyMilliseconds();
         for (size_t i = pending.size(); i-- > 0;) {
@@ -192,8 +193,8 @@ bool ConnectAndAsk(const std::string& path, const CommandRequest& request, Comma
     message += Field(request.input);
     ok = ok && WriteAll(fd, message.data(), message.size(), kAnswerWaitMs);
     int32_t status = 0;
-    ok = ok && ReadAll(fd, &status, sizeof status, kAnswerWaitMs) && ReadField(fd, &result->out, kAnswerWaitMs) &&
-         ReadField(fd, &result->err, kAnswerWaitMs);
+    ok = ok && ReadAll(fd, &status, sizeof status, kAnswerWaitMs) &&
+         ReadField(fd, &result->out, kAnswerWaitMs) && ReadField(fd, &result->err, kAnswerWaitMs);
     close(fd);
     if (ok) result->status = status;
     return ok;
@@ -216,7 +217,8 @@ std::string SocketPathInLockFile(const std::string& lockPath) {
 
 int32_t ComputeInstanceId(const std::string& folder, int32_t cpuNumber) {
     uint32_t h = 0;
-    for (char ch : folder) h = h * 17u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ch)));
+    for (char ch : folder)
+        h = h * 17u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ch)));
     return static_cast<int32_t>(h + static_cast<uint32_t>(cpuNumber));
 }
 
@@ -291,7 +293,8 @@ bool StartControlSocket(const std::string& folder, CommandHandler handler, std::
     chmod(socketPath.c_str(), 0600);
     if (lockFd >= 0) {
         std::string text = socketPath + "\n";
-        if (ftruncate(lockFd, 0) != 0 || pwrite(lockFd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        if (ftruncate(lockFd, 0) != 0 ||
+            pwrite(lockFd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
             // Callers in this same environment still find the socket by the folder's identity.
         }
     }
@@ -317,5 +320,6 @@ bool SendToRunningCopy(const std::string& folder, const CommandRequest& request,
     InstancePlace place = FindInstancePlace(folder);
     std::string written = SocketPathInLockFile(place.lockPath);
     if (!written.empty() && ConnectAndAsk(written, request, result)) return true;
-    return !place.socketPath.empty() && place.socketPath != written && ConnectAndAsk(place.socketPath, request, result);
+    return !place.socketPath.empty() && place.socketPath != written &&
+           ConnectAndAsk(place.socketPath, request, result);
 }

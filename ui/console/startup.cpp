@@ -127,7 +127,8 @@ int RunCommand(const std::vector<std::string>& args, int32_t workers) {
         if (attempt == 50) {
             // The running copy would rewrite the files over any change made here: change nothing.
             std::string why = FindInstancePlace(folder).error;
-            std::fprintf(stderr, "A copy of Powerhunt is running for %s but cannot be reached; nothing was done.\n%s",
+            std::fprintf(stderr,
+                         "A copy of Powerhunt is running for %s but cannot be reached; nothing was done.\n%s",
                          folder.c_str(), why.c_str());
             return 1;
         }

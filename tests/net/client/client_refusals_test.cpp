@@ -21,8 +21,8 @@
 namespace {
 
 int CountStarting(const std::vector<std::string>& lines, const char* prefix) {
-    return static_cast<int>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 const char* kDamaged = "(6,2,2) 100 done in 5 seconds S3:0123ABCD Joe";
@@ -39,7 +39,8 @@ TEST_F(ClientTest, QueueAtMaxExponentsAsksForNoWorkAndNoConnection) {
         int getWorks;  // GETWORK lines in one conversation
         bool lowQueueRequest;
     };
-    const Case cases[] = {{2, 2, 0, false}, {2, 1, 1, true}, {1, 1, 0, false}, {0, 0, 0, false}, {3, 2, 1, true}};
+    const Case cases[] = {
+        {2, 2, 0, false}, {2, 1, 1, true}, {1, 1, 0, false}, {0, 0, 0, false}, {3, 2, 1, true}};
     SetTestClock(1767225600);  // 2026-01-01
     for (const Case& c : cases) {
         ResetTextFileCacheForTesting();  // the files below are read afresh
@@ -48,7 +49,8 @@ TEST_F(ClientTest, QueueAtMaxExponentsAsksForNoWorkAndNoConnection) {
         FakeWorkServer model;
         ScriptServer server(std::ref(model));
         EXPECT_EQ(Converse(server), 0) << c.maxExponents << " " << c.queueLines;
-        EXPECT_EQ(CountStarting(server.Received(), "GETWORK="), c.getWorks) << c.maxExponents << " " << c.queueLines;
+        EXPECT_EQ(CountStarting(server.Received(), "GETWORK="), c.getWorks)
+            << c.maxExponents << " " << c.queueLines;
         EXPECT_EQ(pane.Count("Range truncated."), 0);
         // Queue as it was before the conversation, same day: only the low queue can ask.
         while (GetQueueCount() > c.queueLines) RemoveWorkItem(GetQueueCount() - 1);
@@ -94,7 +96,8 @@ TEST_F(ClientTest, WithdrawnOwnItemIsNamedInTheResults) {
     ScriptServer server(std::ref(model));
     EXPECT_EQ(Converse(server), 0);
     EXPECT_TRUE(pane.Contains("Removed from the queue: SUM=5,2,150,1,4,0,2,0"));
-    EXPECT_NE(folder.Read("SOLUTION.TXT").find("Removed from the queue: SUM=5,2,150,1,4,0,2,0"), std::string::npos);
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("Removed from the queue: SUM=5,2,150,1,4,0,2,0"),
+              std::string::npos);
 }
 
 // One line the server refused as damaged stopped every upload and every fetch of work for good.

@@ -271,10 +271,17 @@ TEST_F(ServerConversationTest, NewUsersFromOneAddressAreBoundedPerMinute) {
 // that any PASS could then claim.
 TEST_F(ServerConversationTest, NoUserIsMadeForAPeerThatHasLeft) {
     size_t users = folder.Read(kUsersFileName).size();
-    Exchange e = Converse("ID=0\n");
-    EXPECT_EQ(e.code, kServerTimeout);
-    EXPECT_EQ(e.answers, "");
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(send(pair[0], "ID=0\n", 5, 0), 5);
+    shutdown(pair[0], SHUT_WR);  // gone before the server reads: the line and the end are both waiting
+    fcntl(pair[1], F_SETFL, fcntl(pair[1], F_GETFL) | O_NONBLOCK);
+    EXPECT_EQ(ServerConversation(pair[1]), kServerTimeout);
+    char answer[16];
+    EXPECT_LT(recv(pair[0], answer, sizeof answer, MSG_DONTWAIT), 1);
     EXPECT_EQ(folder.Read(kUsersFileName).size(), users);
+    close(pair[0]);
+    close(pair[1]);
 }
 
 }  // namespace

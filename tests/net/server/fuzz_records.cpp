@@ -14,20 +14,18 @@
 
 namespace {
 
-// The tables stay within their images, their statistics agree with a fresh count (unless an expiry
-// has left them to the next mark), and the files on disk hold what memory holds.
+// The tables stay within their images, their statistics agree with a fresh count, and the files on
+// disk hold what memory holds.
 void CheckTables() {
     for (const ReservationTable& t : ServerTables) {
         FUZZ_CHECK(t.count <= t.headerCount);
         if (t.count > 0) FUZZ_CHECK(kWorkHeaderSize + size_t{t.count} * kReservationSize <= t.image.size());
         FUZZ_CHECK(t.firstFree <= t.count);
         FUZZ_CHECK(t.power == kServerVeltoPowers[t.type]);
-        if (!t.statsStale) {
-            ReservationTable counted = t;
-            UpdateTableStats(&counted);
-            FUZZ_CHECK(counted.firstFree == t.firstFree && counted.freeCount == t.freeCount);
-            FUZZ_CHECK(counted.freeFraction == t.freeFraction);
-        }
+        ReservationTable counted = t;
+        UpdateTableStats(&counted);
+        FUZZ_CHECK(counted.firstFree == t.firstFree && counted.freeCount == t.freeCount);
+        FUZZ_CHECK(counted.freeFraction == t.freeFraction);
         std::string disk = ReadFuzzFile(t.name.c_str());
         FUZZ_CHECK(disk == std::string(t.image.begin(), t.image.end()));
     }

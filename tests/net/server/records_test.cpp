@@ -358,10 +358,12 @@ TEST(ServerRecords, PackedTimeFields) {
 TEST(ServerRecords, LogsRotateAtTheirLimitKeepingOneOlderFile) {
     TempWorkFolder folder;
     const std::string line(40, 'x');
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendToFileRotating(kErrorsFileName, line.data(), line.size(), 100));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(AppendToFileRotating(kErrorsFileName, line.data(), line.size(), 100));
     EXPECT_EQ(folder.Read(kErrorsFileName).size(), 40u);
     EXPECT_EQ(folder.Read(std::string(kErrorsFileName) + ".OLD").size(), 80u);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendToFileRotating(kErrorsFileName, line.data(), line.size(), 100));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(AppendToFileRotating(kErrorsFileName, line.data(), line.size(), 100));
     EXPECT_EQ(folder.Read(kErrorsFileName).size(), 80u);
     EXPECT_EQ(folder.Read(std::string(kErrorsFileName) + ".OLD").size(), 80u);
     EXPECT_EQ(kServerLogLimitBytes, kLogFileLimitBytes);

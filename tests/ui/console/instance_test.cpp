@@ -180,7 +180,8 @@ TEST(Instance, CopyOfAnotherUserIsNotTalkedTo) {
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0)
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 4) != 0)
             _exit(3);
         chmod(path.c_str(), 0777);
         (void)write(ready[1], "r", 1);
