@@ -347,9 +347,8 @@ sieve_scan:  // d ≤ count: the one term still prime to slot d − 1, or a mult
 
 leave:
     --d;
-    if (d == 0) return;
-    // A search mode lowered n to 1: level 1 ends, as it does in the plain kernel.
-    if (d == 1 && SearchRightTerms <= 1) return;
+    // Level 1 ends when a search mode lowered n to 1, as it does in the plain kernel.
+    if (d <= 1 && (d == 0 || SearchRightTerms <= 1)) return;
     y = right[d].term - 1;
     r = static_cast<int32_t>(SearchRightLevels) - d;
     if (d == pair.depth) {

@@ -284,9 +284,11 @@ TEST(SievedKernel, HiddenKeepsTheSolutionsWhoseLargestRightTermExceedsTheLeft) {
 }
 
 // Right terms up to what the left sum allows near the top of a width (k 4, m 3: "max 195" lost
-// 156^4 + 146^4 + 145^4 = 195^4 + 68^4 + 68^4); the next width's table always held them.
+// 156^4 + 146^4 + 145^4 = 195^4 + 68^4 + 68^4); the next width's table always held them. Hidden
+// keeps the search short: only right sides above 156 are looked at.
 TEST(SievedKernel, RightTermsUpToTheLeftSumNearTheTopOfAWidth) {
     TempWorkFolder folder;
+    SetSettingInt("Hidden", 1);
     const auto lines = KernelResults(4, 3, 3, kExact, 156, kSeveralLeftSievedSlot, 163);
     EXPECT_EQ(lines, KernelResults(4, 3, 3, kExact, 156, kSeveralLeftSievedSlot + 1, 163));
     EXPECT_TRUE(Solutions(lines).count(Solution{{156, 146, 145}, {195, 68, 68}}))
