@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/exact_identity.h"
 #include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
@@ -211,7 +212,7 @@ int VeltoSearch(WorkItem* item) {
         ComputeError = 0;
         std::memset(VeltoCounters, 0, sizeof VeltoCounters);
         routine();
-        if (resumed && ComputeError != 0 && solutionCount == 0) {
+        if (resumed && ComputeError != 0 && ComputeError != kFalseResultError && solutionCount == 0) {
             // The saved terms are not a position the routine reaches: nothing of the value has been
             // written, and it is searched again from its beginning.
             char why[64];
@@ -238,7 +239,9 @@ int VeltoSearch(WorkItem* item) {
             EndHeldProgress();
             ReportLineF("Internal error %d on %d,%d,%d,%d\n", error, type, int(item->start), int(item->end),
                         int(item->memoryMB));
-            RemoveRunningItem(*item);
+            // A false line was held back: the item stays queued, so nothing of its range is lost
+            // while the fault is looked into.
+            if (error != kFalseResultError) RemoveRunningItem(*item);
             ReleaseVeltoTables();
             runningItem = nullptr;
             return 0;

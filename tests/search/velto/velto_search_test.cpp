@@ -11,6 +11,7 @@
 #include "core/work_queue.h"
 #include "platform/clock.h"
 #include "search/velto/velto_routines.h"
+#include "search/velto/velto_scheme.h"
 #include "search/velto/velto_search.h"
 #include "tests/search/velto/velto_test_util.h"
 #include "tests/support/pane_capture.h"
@@ -422,6 +423,25 @@ TEST_F(VeltoSearchTest, ErrorsEndTheItem) {
         EXPECT_TRUE(inPane.Contains(c.message)) << c.message;
         EXPECT_EQ(GetQueueCount(), 0) << c.line;
     }
+}
+
+
+// A routine that states a false identity: the line is checked before it is written, is not written,
+// and the item stays queued (nothing of its range is lost) with the fault reported.
+TEST_F(VeltoSearchTest, FalseSolutionIsCaughtAndTheItemKept) {
+    VeltoLevelHook = [](int, const int32_t* terms, int) {
+        if (ComputeError != 0) return;
+        const int32_t lie[] = {terms[0], 2, terms[0], 1, 1};  // x^6 + 2^6 = x^6 + 1 + 1 is false
+        velto::WriteSolution(lie);
+    };
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,10,14,0"));
+    RunQueuedItem();
+    const std::string results = folder.Read("SOLUTION.TXT");
+    EXPECT_NE(results.find("Internal error 7777: a result line failed its exact check and was not written: (6,2,3) 10+2-10-1-1"),
+              std::string::npos)
+        << results;
+    for (const std::string& line : ResultLinesOf(results)) EXPECT_NE(line.rfind("(6,2,3) 10+2", 0), 0u) << line;
+    EXPECT_EQ(QueueLine(), "VELTO=20,10,14,0");
 }
 
 
