@@ -159,12 +159,12 @@ void SetBootInstallFor(const std::string& programPath, int form) {
     bool present = Exists(path);
     if (!present && (form == BootNormal || form == BootService)) {
         if (!MakeFolders(folder, 0700)) {
-            PrintOutput("Can't create registry key.\n");
+            PrintOutputF("Can't create the folder %s.\n", folder.c_str());
             return;
         }
         std::string text = AutostartEntryText(programPath);
         if (text.empty() || !ReplaceFileAtomically(path.c_str(), text.data(), text.size())) {
-            PrintOutput("Can't write registry value.\n");
+            PrintOutputF("Can't write the autostart entry %s.\n", path.c_str());
             return;
         }
         BootInstallState = 1;
@@ -172,7 +172,7 @@ void SetBootInstallFor(const std::string& programPath, int form) {
         PrintOutput("You can disable this by clicking on Options/Uninstall\n");
     } else if (present && form == BootRemove) {
         if (unlink(path.c_str()) != 0) {
-            PrintOutput("Can't write registry value.\n");
+            PrintOutputF("Can't remove the autostart entry %s.\n", path.c_str());
             return;
         }
         BootInstallState = 0;
