@@ -9,10 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "core/exact_identity.h"
 #include "core/hooks.h"
 #include "core/processor.h"
 #include "core/results.h"
 #include "core/settings.h"
+#include "core/write_failure.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -123,6 +125,9 @@ void ComputeThreadMain() {
         }
         if (kind != NoWork) {
             int result = SearchDrivers[kind](&item);
+            // A result line failed its exact check and was not written: the item stays queued, and the
+            // run ends instead of searching it again at once.
+            if (ComputeError == kFalseResultError) break;
             if ((kind == Sum || kind == Fast) && result != 0) break;
             if (kind == Add && ComputeError != 0) {
                 ReportLineF("Internal error %d on %d,%d,%d,%d\n", ComputeError, static_cast<int>(item.power),
@@ -144,6 +149,9 @@ void ComputeThreadMain() {
     if (!halted) halted = (PollControlFlags() & StopRequested) != 0;
     if (refused) {
         // The queue stays as it is for a start on a sound machine.
+    } else if (WriteFailed()) {
+        PrintOutput("Execution halted.\n");
+        PrintOutput(WriteFailureMessage().c_str());
     } else if (halted) {
         PrintOutput("Execution halted.\n");
         PrintOutput(HaltedRestartHint);
@@ -230,6 +238,7 @@ void StartTimerThread() {
 void StartComputation() {
     if (ComputeRunning.load() || TimerRunning.load() || SumVerifyRunning.load()) return;
     ComputeRunning.store(1);
+    ClearWriteFailure();  // the files are tried again: the queue resumes where it kept its place
     ControlFlags.store(0);
     // The menu shows "running" before the threads exist: a run that ends at once (an empty queue) then
     // leaves it idle instead of being overtaken by this call.

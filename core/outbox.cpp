@@ -6,6 +6,7 @@
 
 #include "core/hooks.h"
 #include "core/text_file_cache.h"
+#include "platform/files.h"
 #include "platform/spin_lock.h"
 
 namespace {
@@ -39,17 +40,22 @@ void RemoveLine(bool notice) {
 
 }  // namespace
 
-void AddOutboxLine(const char* text) {
+bool AddOutboxLine(const char* text) {
     std::string line(text);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool stored;
+    int error;
     {
         std::lock_guard<SpinLock> guard(outboxLock);
         Outbox();
-        AppendTextLine(kOutboxFileName, line.c_str());
+        stored = AppendTextLine(kOutboxFileName, line.c_str());
+        error = errno;
     }
     // The scheduler reads the outbox itself, so it is asked after the lock is released.
-    UploadCheck();
+    if (stored) UploadCheck();
+    errno = error;
+    return stored;
 }
 
 bool GetOutboxPassword(std::string* value) {
@@ -73,6 +79,20 @@ bool GetFirstOutboxResult(std::string* line) {
 }
 
 void RemoveFirstOutboxResult() { RemoveLine(false); }
+
+bool MoveFirstOutboxResultToRefused(const std::string& line) {
+    std::lock_guard<SpinLock> guard(outboxLock);
+    TextFileEntry* entry = Outbox();
+    int index = FindLine(entry, false);
+    if (index < 0 || entry->lines[static_cast<size_t>(index)] != line) return false;
+    std::string text = line + "\r\n";
+    if (!AppendToFile(kRefusedFileName, text.data(), text.size())) return false;
+    SyncFile(kRefusedFileName);
+    entry->lines.erase(entry->lines.begin() + index);
+    entry->count = static_cast<int32_t>(entry->lines.size());
+    RewriteTextFile(entry);
+    return true;
+}
 
 int OutboxLineCount() {
     std::lock_guard<SpinLock> guard(outboxLock);

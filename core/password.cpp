@@ -15,9 +15,6 @@
 
 namespace {
 
-// Longest password that still fits the 255-character setting once sealed and encoded.
-constexpr size_t kMaxPasswordLength = 140;
-
 bool ReadKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
     std::string content;
     if (!ReadWholeFile(PasswordKeyPath().c_str(), &content) || content.size() != crypto_secretbox_KEYBYTES)
@@ -114,14 +111,14 @@ std::string LoadPassword() {
     return clear;
 }
 
-void StorePassword(const std::string& clear) {
+bool StorePassword(const std::string& clear) {
     std::string current;
     if (UnprotectPassword(GetSettingText("Password"), &current) == PasswordState::Protected && current == clear)
-        return;  // unchanged: keep the stored form
+        return true;  // unchanged: keep the stored form
     std::string sealed = ProtectPassword(clear);
     if (!clear.empty() && sealed.empty()) {
         PrintOutput("The password could not be protected and was not stored.\n");
-        return;
+        return false;
     }
-    SetSetting("Password", sealed.c_str());
+    return SetSetting("Password", sealed.c_str());
 }

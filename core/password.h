@@ -2,9 +2,12 @@
 // file only the user can read. A clear value found in the file is taken as the password and sealed at
 // the next save (start-up saves it at once).
 #pragma once
+#include <cstddef>
 #include <string>
 
 constexpr const char* kProtectedPrefix = "PH1:";
+// Longest password that still fits the 255-character setting once sealed and encoded.
+constexpr size_t kMaxPasswordLength = 140;
 
 enum class PasswordState { Empty, Clear, Protected, Unreadable };
 
@@ -20,8 +23,8 @@ PasswordState UnprotectPassword(const std::string& stored, std::string* clear);
 // prints a message and counts as no password.
 std::string LoadPassword();
 
-// Stores `clear` protected as the "Password" setting.
-void StorePassword(const std::string& clear);
+// Stores `clear` protected as the "Password" setting; false when it could not be stored.
+bool StorePassword(const std::string& clear);
 
 // Path of the per-user key file.
 std::string PasswordKeyPath();

@@ -3,10 +3,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sched.h>
+#include <set>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/threads.h"
 #include "ui/pane/output_pane.h"
 
@@ -50,7 +57,62 @@ double MeasureClockMHz() {
 #endif
 }
 
+// Claim files of running copies, one per processor, in the folder only this user can enter. A copy
+// holds a shared lock on its processor's file while it runs; a probe for an exclusive lock tells
+// whether any copy holds it. The kernel drops the locks when a copy ends, however it ends.
+std::string ClaimPath(int cpuNumber) {
+    std::string folder = RuntimeFolder() + "/powerhunt-" + std::to_string(getuid());
+    MakeFolders(folder, 0700);
+    return folder + "/cpu-" + std::to_string(cpuNumber) + ".claim";
+}
+
+std::mutex claimsLock;  // guards claimedHere
+std::set<int> claimedHere;
+
 }  // namespace
+
+std::vector<int> AllowedProcessors() {
+    std::vector<int> processors;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return processors;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set)) processors.push_back(i);
+    return processors;
+}
+
+bool ProcessorClaimed(int cpuNumber) {
+    {
+        std::lock_guard<std::mutex> guard(claimsLock);
+        if (claimedHere.count(cpuNumber)) return true;
+    }
+    int fd = open(ClaimPath(cpuNumber).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);  // also releases the probe's lock
+    return taken;
+}
+
+void ClaimProcessor(int cpuNumber) {
+    if (cpuNumber <= 0) return;
+    std::lock_guard<std::mutex> guard(claimsLock);
+    if (claimedHere.count(cpuNumber)) return;
+    int fd = open(ClaimPath(cpuNumber).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        close(fd);
+        return;
+    }
+    claimedHere.insert(cpuNumber);  // the descriptor stays open, and the lock held, until the process ends
+}
+
+int ChooseProcessor() {
+    std::vector<int> allowed = AllowedProcessors();
+    if (allowed.empty()) return 1;
+    for (auto it = allowed.rbegin(); it != allowed.rend(); ++it)
+        if (!ProcessorClaimed(*it + 1)) return *it + 1;
+    return allowed.back() + 1;
+}
 
 ProcessorProbe ProbeProcessor() {
     ProcessorProbe probe;
@@ -104,13 +166,11 @@ ProcessorInfo DetectProcessor() {
         info.cpuSpeed = 33;
     }
     PrintOutput(" detected\n");
-    uint32_t processMask = 0, systemMask = 0;
-    if (GetProcessAndSystemMasks(&processMask, &systemMask)) {
-        info.cpuNumber = CountBits(processMask);
-        info.cpus = CountBits(systemMask);
-    } else {
-        info.cpuNumber = info.cpus = 1;
-    }
+    // The highest allowed processor, not the count of allowed ones: under `taskset -c 10,12` the
+    // count, 2, names processor 2, outside the set.
+    long configured = sysconf(_SC_NPROCESSORS_CONF);
+    info.cpus = configured > 0 ? static_cast<int>(configured) : 1;
+    info.cpuNumber = ChooseProcessor();
     PrintOutputF("Running processor %d out of %d processors\n", info.cpuNumber, info.cpus);
     return info;
 }
@@ -154,7 +214,7 @@ void ApplyPriority(pid_t thread) {
     if (level >= 1 && level <= 6) LowerAutogroupIfSessionLeader();
     if (!IsWindows9x()) {
         int cpu = GetSettingInt("CpuNumber");
-        if (cpu >= 1 && cpu <= 32) SetThreadAffinity(thread, uint64_t{1} << (cpu - 1));
+        if (cpu >= 1 && cpu <= 64) SetThreadAffinity(thread, uint64_t{1} << (cpu - 1));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 struct ProcessorProbe {
     int family = 0;
@@ -20,15 +21,32 @@ struct ProcessorInfo {
 ProcessorProbe ProbeProcessor();
 // Code and printed name for a probe result.
 int ProcessorCode(const ProcessorProbe& probe, const char** name);
-// Probes, measures the clock, counts processors, prints the detection lines.
+// Probes, measures the clock, counts processors, chooses this copy's processor (ChooseProcessor),
+// prints the detection lines.
 ProcessorInfo DetectProcessor();
 // Detects and stores "CpuType", "CpuSpeed", "CpuNumber" and "Cpus".
 void DetectAndStoreProcessor();
 
+// The processors this process may run on (taskset, cgroups), numbered from 0, in increasing order;
+// empty when the system does not say.
+std::vector<int> AllowedProcessors();
+
+// "CpuNumber" (counted from 1) for a copy that has none yet: the highest allowed processor that no
+// other running copy of this user has claimed, else the highest allowed one; 1 when the allowed set
+// is unknown.
+int ChooseProcessor();
+
+// Marks "CpuNumber" `cpuNumber` as taken by this process until it ends, so that copies started on
+// fresh folders choose other processors. Several copies may hold the same one; 0 does nothing.
+void ClaimProcessor(int cpuNumber);
+// True when a running copy of this user holds the claim of `cpuNumber`.
+bool ProcessorClaimed(int cpuNumber);
+
 int CountBits(uint32_t mask);
 bool IsWindows9x();
 
-// Applies "Priority" and "CpuNumber" to one thread (a kernel thread id).
+// Applies "Priority" and "CpuNumber" to one thread (a kernel thread id). "CpuNumber" 1 … 64 ties the
+// thread to that processor; 0 or anything above leaves it free.
 void ApplyPriority(pid_t thread);
 // The nice value and idle class a level maps to.
 struct PriorityMapping {

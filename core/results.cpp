@@ -2,6 +2,7 @@
 #include "core/results.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -12,8 +13,10 @@
 #include "core/outbox.h"
 #include "core/settings.h"
 #include "core/signature.h"
+#include "core/write_failure.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/log_files.h"
 #include "ui/pane/output_pane.h"
 
 namespace {
@@ -26,6 +29,10 @@ std::atomic<bool> unsyncedAppends{false};
 // threads, never interleave.
 std::mutex resultsLock;
 int64_t lastStamp = 0;
+bool stamped = false;  // a stamp has been written by this process
+// The file may end in a cut line: at the first append of the process (a crash of an earlier one) and
+// after a failed append whose cut-off part could not be taken back.
+bool mayEndInCutLine = true;
 
 // Text files keep CR LF on disk: every "\n" not already preceded by "\r" becomes "\r\n".
 std::string ToDiskLineEnds(const char* text) {
@@ -80,7 +87,14 @@ void Print(const char* text) {
     if (held.paneLines >= kMaxHeldPaneLines) FlushHeldPane();
 }
 
-void WriteResultsFile(const char* text);
+bool WriteResultsFile(const char* text);
+
+// After a failed write the running search's work is computed again at the next start, with its
+// done lines: the outbox takes none of it now, so that the server is not sent them twice.
+void QueueForUpload(const std::string& line) {
+    if (WriteFailed()) return;
+    if (!AddOutboxLine(line.c_str())) RecordWriteFailure(kOutboxFileName, errno);
+}
 
 // The held results-file text in one append, then the held outbox lines, in the order they came.
 void WriteHeldResults() {
@@ -91,40 +105,54 @@ void WriteHeldResults() {
     }
     std::vector<std::string> lines;
     lines.swap(held.outbox);
-    for (const std::string& line : lines) AddOutboxLine(line.c_str());
+    for (const std::string& line : lines) QueueForUpload(line);
 }
 
-void WriteResultsFile(const char* text) {
-    std::lock_guard<std::mutex> guard(resultsLock);
-    std::string content;
-    int64_t now = NowSeconds();
-    bool stamp = now - lastStamp > 300;
-    if (stamp) {
-        time_t t = static_cast<time_t>(now);
-        char when[64];
-        struct tm local;
-        localtime_r(&t, &local);
-        asctime_r(&local, when);  // the ctime layout, 24 characters and "\n"
-        std::string stampText = std::string("[") + std::string(when, 24) + "]\r\n";
-        content += stampText;
+bool WriteResultsFile(const char* text) {
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> guard(resultsLock);
+        std::string content;
+        int64_t now = NowSeconds();
+        // A clock set back (or before 1970) must not silence the stamps until it has caught up again.
+        bool stamp = !stamped || now - lastStamp > 300 || now - lastStamp < -300;
+        if (stamp) {
+            time_t t = static_cast<time_t>(now);
+            char when[64];
+            struct tm local;
+            // The ctime layout, 24 characters and "\n"; a year it cannot show gives no text.
+            if (localtime_r(&t, &local) == nullptr || asctime_r(&local, when) == nullptr)
+                std::snprintf(when, sizeof when, "%-24lld", static_cast<long long>(now));
+            std::string stampText = std::string("[") + std::string(when, 24) + "]\r\n";
+            content += stampText;
+        }
+        content += ToDiskLineEnds(text);
+        if (AppendToFile(kResultsFileName, content.data(), content.size(), mayEndInCutLine)) {
+            mayEndInCutLine = false;
+            unsyncedAppends.store(true, std::memory_order_relaxed);
+            if (stamp) {
+                lastStamp = now;
+                stamped = true;
+            }
+            return true;
+        }
+        error = errno;
+        mayEndInCutLine = true;
     }
-    content += ToDiskLineEnds(text);
-    if (!AppendToFile(kResultsFileName, content.data(), content.size())) {
-        PrintOutput("Error opening the results file.\n");
-        return;
-    }
-    unsyncedAppends.store(true, std::memory_order_relaxed);
-    if (stamp) lastStamp = now;
+    // Outside the lock: the failure is printed, and the pane's listeners may report in turn.
+    RecordWriteFailure(kResultsFileName, error);
+    errno = error;
+    return false;
 }
 
 }  // namespace
 
-void AppendResultsFile(const char* text) {
+bool AppendResultsFile(const char* text) {
     if (held.HoldsFile()) {
         held.file += text;
-        return;
+        return true;
     }
-    WriteResultsFile(text);
+    return WriteResultsFile(text);
 }
 
 ResultsBatch::ResultsBatch() { ++held.depth; }
@@ -143,6 +171,13 @@ void ReleaseResults() {
 }
 
 bool ResultsHeld() { return held.fileHeld; }
+
+HeldResultsMark MarkHeldResults() { return {held.file.size(), held.outbox.size()}; }
+
+void DropHeldResultsSince(const HeldResultsMark& mark) {
+    if (mark.file < held.file.size()) held.file.resize(mark.file);
+    if (mark.outbox < held.outbox.size()) held.outbox.resize(mark.outbox);
+}
 
 void ReportLine(const char* text) {
     Print(text);
@@ -177,7 +212,7 @@ void RecordResult(const char* resultText) {
     if (held.HoldsFile())
         held.outbox.push_back(line);
     else
-        AddOutboxLine(line.c_str());
+        QueueForUpload(line);
 }
 
 void RecordResultF(const char* format, ...) {
@@ -190,7 +225,7 @@ void RecordResultF(const char* format, ...) {
 
 void AppendDebugFile(const char* text) {
     std::string content = ToDiskLineEnds(text);
-    AppendToFile(kDebugFileName, content.data(), content.size());
+    AppendToFileRotating(kDebugFileName, content.data(), content.size());
 }
 
 std::string ContactAddress() { return GetSettingText("ContactAddress"); }
@@ -199,9 +234,12 @@ std::string CheckpointReportAddress() { return GetSettingText("CheckpointAddress
 void ResetResultsStampForTesting() {
     std::lock_guard<std::mutex> guard(resultsLock);
     lastStamp = 0;
+    stamped = false;
 }
 
-void SyncAppendedResults() {
-    if (!unsyncedAppends.exchange(false)) return;
-    SyncFile(kResultsFileName);
+bool SyncAppendedResults() {
+    if (!unsyncedAppends.exchange(false)) return true;
+    if (SyncFile(kResultsFileName)) return true;
+    RecordWriteFailure(kResultsFileName, errno);
+    return false;
 }

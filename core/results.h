@@ -5,9 +5,11 @@
 constexpr const char* kResultsFileName = "SOLUTION.TXT";
 constexpr const char* kDebugFileName = "DEBUG.TXT";
 
-// Appends text to the results file, after a time stamp line when more than 300 seconds have passed
-// since the last stamp of this process (the first write always stamps). Serialised by ResultsLock.
-void AppendResultsFile(const char* text);
+// Appends text to the results file, after a time stamp line when the clock has moved more than 300
+// seconds either way since the last stamp of this process (the first write always stamps). Serialised
+// by ResultsLock. A failed append is cut off again and recorded as a write failure (write_failure.h).
+// True when the text was written (or is held for a later write).
+bool AppendResultsFile(const char* text);
 
 // PrintOutput, then AppendResultsFile.
 void ReportLine(const char* text);
@@ -38,10 +40,21 @@ void HoldResults();
 void ReleaseResults();
 bool ResultsHeld();
 
+// A place in this thread's held results-file and outbox lines, and the removal of what was held after
+// it: a search whose interrupted work is searched again from its beginning drops the lines of that
+// work, which the new search writes, instead of writing them twice.
+struct HeldResultsMark {
+    size_t file = 0;
+    size_t outbox = 0;
+};
+HeldResultsMark MarkHeldResults();
+void DropHeldResultsSince(const HeldResultsMark& mark);
+
 // Makes the lines appended to the results file since the last call durable, before the queue line
 // moves past the work they report: a power cut then cannot leave a queue that counts work as done
-// whose findings it lost (a kill cannot lose appended lines in any case).
-void SyncAppendedResults();
+// whose findings it lost (a kill cannot lose appended lines in any case). False, with the failure
+// recorded, when the system could not make them durable.
+bool SyncAppendedResults();
 
 // Builds the signed result line "T S3:XXXXXXXX user[, e-mail]\n" for the given user and e-mail.
 std::string BuildSignedResult(const char* resultText, const std::string& user, const std::string& email);

@@ -1,7 +1,9 @@
 // The settings store over the text-file cache, and the table of every key with its default.
 #include "core/settings.h"
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -46,6 +48,9 @@ const SettingKey kSettingKeys[] = {
     {"MaxExponents", SettingType::Integer, 20, "20"},
     // Megabytes the general search may spend on its tables of sums of two powers (0: none).
     {"PairSumMemory", SettingType::Integer, 20, "32"},
+    // Computing copies this folder runs, each in a sub-folder worker-1 … (empty: none, the folder
+    // computes itself; 0: one per processor the program may use).
+    {"Workers", SettingType::Text, 20, ""},
     // Addresses that messages name, and the external address the work server uses to find its own
     // local address (a UDP connect, which sends nothing).
     {"ContactAddress", SettingType::Text, 256, "results@powerhunt.example.org"},
@@ -58,6 +63,13 @@ namespace {
 
 // Guards the settings lines: every lookup, change and rewrite, and the first load.
 SpinLock settingsLock;
+std::atomic<int> lastWriteError{0};
+
+bool Rewrite(TextFileEntry* entry) {
+    if (RewriteTextFile(entry)) return true;
+    lastWriteError.store(errno);
+    return false;
+}
 
 // Read whole and never cut: a settings file of many lines must neither lose its later lines at the
 // next rewrite nor refuse a new setting (the user number the server gives, a sealed password).
@@ -133,27 +145,33 @@ int32_t GetSettingInt(const char* key) {
     return GetSettingInt(key, known ? ParseSettingInteger(known->defaultValue) : 0);
 }
 
-void SetSetting(const char* key, const char* value) {
+bool SetSetting(const char* key, const char* value) {
     std::string line = std::string(key) + "=" + value;
     if (line.size() > static_cast<size_t>(kMaxTextLineLength)) line.resize(kMaxTextLineLength);
     std::lock_guard<SpinLock> guard(settingsLock);
     TextFileEntry* entry = SettingsEntry();
-    if (!entry) return;
+    if (!entry) return false;
     for (std::string& existing : entry->lines) {
         if (LineHasKey(existing, key)) {
-            if (strcasecmp(existing.c_str(), line.c_str()) == 0) return;
+            if (strcasecmp(existing.c_str(), line.c_str()) == 0) return true;
             existing = line;
-            RewriteTextFile(entry);
-            return;
+            return Rewrite(entry);
         }
     }
     entry->lines.push_back(line);
     entry->count = static_cast<int32_t>(entry->lines.size());
-    RewriteTextFile(entry);
+    return Rewrite(entry);
 }
 
-void SetSettingInt(const char* key, int32_t value) {
+bool SetSettingInt(const char* key, int32_t value) {
     char text[20];
     std::snprintf(text, sizeof text, "%d", value);
-    SetSetting(key, text);
+    return SetSetting(key, text);
+}
+
+int LastSettingsWriteError() { return lastWriteError.load(); }
+
+std::string SettingsNotWrittenMessage() {
+    return std::string("Cannot write ") + kSettingsFileName + ": " + std::strerror(lastWriteError.load()) +
+           "; the change is not saved.\n";
 }

@@ -32,9 +32,14 @@ int32_t GetSettingInt(const char* key, int32_t defaultValue);
 int32_t GetSettingInt(const char* key);
 
 // Replaces the first line of the key (or appends one) and rewrites the file; a line that is already
-// equal without regard to case is left alone and nothing is written.
-void SetSetting(const char* key, const char* value);
-void SetSettingInt(const char* key, int32_t value);
+// equal without regard to case is left alone and nothing is written. False when the file could not be
+// written: the change then holds in memory only (LastSettingsWriteError tells why).
+bool SetSetting(const char* key, const char* value);
+bool SetSettingInt(const char* key, int32_t value);
+// The errno of the last failed rewrite of the settings file, 0 before any.
+int LastSettingsWriteError();
+// "Cannot write POWERHUNT.INI: REASON; the change is not saved.\n" with the last failure's reason.
+std::string SettingsNotWrittenMessage();
 
 // Parses a decimal the way integer settings are read (exposed for the queue and the dialogs).
 int32_t ParseSettingInteger(const char* text);

@@ -1,6 +1,7 @@
 // The text-file cache: six entries, each a file's lines held in memory after its first read.
 #include "core/text_file_cache.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,14 +14,23 @@ namespace {
 TextFileEntry entries[kTextFileEntries];
 
 void LoadEntry(TextFileEntry* entry) {
+    if (IsSymbolicLink(entry->name)) {
+        entry->readError = ELOOP;
+        return;
+    }
     FILE* f = std::fopen(entry->name, "rb");
-    if (!f) return;
+    if (!f) {
+        // Missing reads as empty; anything else (no permission, an I/O error) is not "empty".
+        if (errno != ENOENT) entry->readError = errno;
+        return;
+    }
     // A read takes at most 254 characters, so a longer line arrives as several pieces; a NUL byte
     // ends a piece's text the way a C string would.
     std::string piece;
     bool reading = true;
     while (reading) {
         piece.clear();
+        errno = 0;
         int c = 0;
         bool sawNewline = false;
         while ((entry->unbounded || static_cast<int>(piece.size()) < kMaxReadPiece) && (c = std::fgetc(f)) != EOF) {
@@ -46,6 +56,11 @@ void LoadEntry(TextFileEntry* entry) {
         }
         entry->lines.push_back(piece);
         entry->count = static_cast<int32_t>(entry->lines.size());
+    }
+    if (std::ferror(f)) {
+        entry->readError = errno != 0 ? errno : EIO;
+        entry->lines.clear();
+        entry->count = 0;
     }
     std::fclose(f);
 }
@@ -81,16 +96,36 @@ bool AppendTextLine(const char* name, const char* text) {
         line.resize(kMaxTextLineLength);
     entry->lines.push_back(line);
     entry->count = static_cast<int32_t>(entry->lines.size());
-    return RewriteTextFile(entry);
+    if (RewriteTextFile(entry)) return true;
+    int error = errno;
+    entry->lines.pop_back();
+    entry->count = static_cast<int32_t>(entry->lines.size());
+    errno = error;
+    return false;
 }
 
 bool RewriteTextFile(TextFileEntry* entry) {
+    if (entry->readError != 0) {
+        errno = entry->readError;
+        return false;
+    }
     std::string content;
     for (const std::string& line : entry->lines) {
         content += line;
         content += "\r\n";
     }
     return ReplaceFileAtomically(entry->name, content.data(), content.size());
+}
+
+std::string TextFileReadProblem(const char* name, bool unbounded) {
+    TextFileEntry* entry = OpenTextFile(name, unbounded);
+    if (!entry || entry->readError == 0) return {};
+    if (entry->readError == ELOOP && IsSymbolicLink(name))
+        return std::string(name) +
+               " is a symbolic link: the work folder must hold the file itself, which no other copy shares; "
+               "it is left as it is.\n";
+    return std::string("Cannot read ") + name + ": " + std::strerror(entry->readError) +
+           "; the file is left as it is.\n";
 }
 
 void FreeTextFiles() {

@@ -2,16 +2,20 @@
 #include "core/work_queue.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <strings.h>
+#include <vector>
 
 #include "core/compute_thread.h"
 #include "core/hooks.h"
 #include "core/results.h"
 #include "core/settings.h"
 #include "core/text_file_cache.h"
+#include "core/write_failure.h"
 #include "platform/spin_lock.h"
 #include "ui/pane/output_pane.h"
 
@@ -22,6 +26,19 @@ namespace {
 SpinLock queueLock;
 
 TextFileEntry* Queue() { return OpenTextFile(kQueueFileName); }
+
+// Rewrites the queue after a change of its lines; when the file cannot be replaced, the lines go back
+// to `before`, so that no later rewrite carries a change the caller was told had failed (a queue line
+// moved past work whose lines were not stored, an item the user was told was not queued). False, with
+// the reason in errno.
+bool RewriteOrRestore(TextFileEntry* queue, std::vector<std::string>&& before) {
+    if (RewriteTextFile(queue)) return true;
+    int error = errno;
+    queue->lines = std::move(before);
+    queue->count = static_cast<int32_t>(queue->lines.size());
+    errno = error;
+    return false;
+}
 
 // Reads comma-separated, optionally signed decimals as a scanf "%ld,%ld,…" would: reading stops at the
 // first text that does not fit, and fields not read keep their value. Values wrap to 32 bits the way
@@ -147,7 +164,7 @@ bool GetQueueLine(int index, std::string* line) {
     return true;
 }
 
-uint32_t ParseWorkItem(int index, WorkItem* item) {
+uint32_t ParseWorkItem(int index, WorkItem* item, std::string* removedMessages) {
     std::string line, message;
     while (true) {
         *item = WorkItem{};
@@ -155,41 +172,58 @@ uint32_t ParseWorkItem(int index, WorkItem* item) {
         uint32_t kind = ParseWorkLine(line, item, &message);
         if (kind != NoWork) return kind;
         ReportLine(message.c_str());
+        if (removedMessages) *removedMessages += message;
         (void)RemoveWorkItemIfUnchanged(index, line);
     }
 }
 
-bool QueueWorkLine(const char* line) {
+QueueAddResult TryQueueWorkLine(const char* line) {
     int maxLines = GetSettingInt("MaxExponents", 20);
     std::lock_guard<SpinLock> guard(queueLock);
     TextFileEntry* queue = Queue();
-    if (queue->count >= maxLines || queue->count >= kMaxTextFileLines) return false;
+    if (queue->count >= maxLines || queue->count >= kMaxTextFileLines) return QueueAddResult::Full;
     std::string text(line);
     if (text.size() > static_cast<size_t>(kMaxTextLineLength)) text.resize(kMaxTextLineLength);
+    std::vector<std::string> before = queue->lines;
     queue->lines.push_back(text);
     queue->count = static_cast<int32_t>(queue->lines.size());
-    RewriteTextFile(queue);
-    return true;
+    return RewriteOrRestore(queue, std::move(before)) ? QueueAddResult::Queued : QueueAddResult::NotWritten;
+}
+
+bool QueueWorkLine(const char* line) { return TryQueueWorkLine(line) == QueueAddResult::Queued; }
+
+std::string QueueNotWrittenMessage(int error) {
+    return std::string("Cannot write ") + kQueueFileName + ": " + std::strerror(error) + "; the line is not queued.\n";
 }
 
 void AddWorkItem(const char* line) {
-    if (!QueueWorkLine(line)) {
+    QueueAddResult result = TryQueueWorkLine(line);
+    if (result == QueueAddResult::Full) {
         PrintOutput("Range truncated.  Maximum number of exponents exceeded.\n");
+        return;
+    }
+    if (result == QueueAddResult::NotWritten) {
+        std::string message = QueueNotWrittenMessage(errno);
+        PrintOutput(message.c_str());
+        ShowMessage(message.c_str(), "Powerhunt", MessageError);
         return;
     }
     StartComputation();
 }
 
-void RemoveWorkItem(int index) {
+bool RemoveWorkItem(int index) {
     std::lock_guard<SpinLock> guard(queueLock);
     TextFileEntry* queue = Queue();
-    if (index < 0 || index >= queue->count) return;
+    if (index < 0 || index >= queue->count) return true;
+    std::vector<std::string> before = queue->lines;
     queue->lines.erase(queue->lines.begin() + index);
     queue->count = static_cast<int32_t>(queue->lines.size());
-    RewriteTextFile(queue);
+    return RewriteOrRestore(queue, std::move(before));
 }
 
 void RemoveRunningItem(const WorkItem& item) {
+    // After a failed write the item runs again at the next start, which reports its error anew.
+    if (WriteFailed()) return;
     std::string line, message;
     if (!GetQueueLine(0, &line)) return;
     WorkItem head;
@@ -197,18 +231,19 @@ void RemoveRunningItem(const WorkItem& item) {
     (void)RemoveWorkItemIfUnchanged(0, line);
 }
 
-void SetQueueLine(int index, const char* keyword, const char* fields) {
+bool SetQueueLine(int index, const char* keyword, const char* fields) {
     std::lock_guard<SpinLock> guard(queueLock);
     TextFileEntry* queue = Queue();
     std::string text = std::string(keyword) + "=" + fields;
     if (text.size() > static_cast<size_t>(kMaxTextLineLength)) text.resize(kMaxTextLineLength);
+    std::vector<std::string> before = queue->lines;
     if (index < 0 || index >= queue->count) {
         queue->lines.push_back(text);
         queue->count = static_cast<int32_t>(queue->lines.size());
     } else {
         queue->lines[static_cast<size_t>(index)] = text;
     }
-    RewriteTextFile(queue);
+    return RewriteOrRestore(queue, std::move(before));
 }
 
 bool SameWorkItem(const WorkItem& a, const WorkItem& b) {
@@ -259,7 +294,9 @@ std::string FormatWorkItem(const WorkItem& item) {
 
 void UpdateWorkItem(const WorkItem& item) {
     BeforeProgressSave();
-    SyncAppendedResults();
+    // The line moves only past work whose lines are on disk: after a failed write (or sync) it keeps
+    // its place, and the next start computes that work again.
+    if (WriteFailed() || !SyncAppendedResults()) return;
     std::string formatted = FormatWorkItem(item);
     size_t equals = formatted.find('=');
     if (equals == std::string::npos) return;
@@ -267,19 +304,19 @@ void UpdateWorkItem(const WorkItem& item) {
     for (int i = 0; i < GetQueueCount(); ++i) {
         WorkItem other;
         if (ParseWorkItem(i, &other) == NoWork || !SameWorkItem(other, item)) continue;
-        if (item.start >= item.end) {
-            RemoveWorkItem(i);
-        } else {
-            SetQueueLine(i, keyword.c_str(), fields.c_str());
+        bool written = item.start >= item.end ? RemoveWorkItem(i) : SetQueueLine(i, keyword.c_str(), fields.c_str());
+        if (!written) {
+            RecordWriteFailure(kQueueFileName, errno);
+            return;
         }
     }
 }
 
-std::string QueueStatusText() {
+std::string QueueStatusText(std::string* removedMessages) {
     std::string text = "Below is a report on the work you have queued.\n";
     int counted = 0;
     WorkItem item;
-    for (int j = 0; ParseWorkItem(j, &item) != NoWork; ++j) {
+    for (int j = 0; ParseWorkItem(j, &item, removedMessages) != NoWork; ++j) {
         if (text.size() >= 1800) continue;
         char line[256];
         auto d = [](uint32_t v) { return static_cast<int>(v); };

@@ -32,8 +32,10 @@ int GetQueueCount();
 bool GetQueueLine(int index, std::string* line);
 
 // Parses line `index` into `item`. Invalid lines at that index are reported, removed, and the next
-// line is tried. Returns the kind, or NoWork when no valid line is left at or after the index.
-uint32_t ParseWorkItem(int index, WorkItem* item);
+// line is tried; their messages are also appended to `removedMessages` when given, for a caller whose
+// user does not see the output pane. Returns the kind, or NoWork when no valid line is left at or
+// after the index.
+uint32_t ParseWorkItem(int index, WorkItem* item, std::string* removedMessages = nullptr);
 
 // Parses one line without touching the queue: the kind, or NoWork with `message` set to the report.
 uint32_t ParseWorkLine(const std::string& line, WorkItem* item, std::string* message);
@@ -41,24 +43,32 @@ uint32_t ParseWorkLine(const std::string& line, WorkItem* item, std::string* mes
 // Appends a line unless the queue holds "MaxExponents" lines already, then starts the computation.
 void AddWorkItem(const char* line);
 // As AddWorkItem, but reports whether the line was queued and does not start the computation.
+enum class QueueAddResult { Queued, Full, NotWritten };  // NotWritten: the reason is in errno
+QueueAddResult TryQueueWorkLine(const char* line);
 bool QueueWorkLine(const char* line);
+// "Cannot write WORKSUM.INI: REASON; the line is not queued.\n"
+std::string QueueNotWrittenMessage(int error);
 
-void RemoveWorkItem(int index);
+// The changes below return false, with the reason in errno, when the file could not be rewritten; the
+// lines in memory are then as they were before.
+bool RemoveWorkItem(int index);
 // Removes line `index` only when it still holds `text`, in one step under the queue's lock; true when
 // it did.
 bool RemoveWorkItemIfUnchanged(int index, const std::string& text);
 // Removes line 0 only when it still holds the same item as `item` (after an internal error).
 void RemoveRunningItem(const WorkItem& item);
-void SetQueueLine(int index, const char* keyword, const char* fields);
+bool SetQueueLine(int index, const char* keyword, const char* fields);
 
 // Rewrites every line holding the same item with the item's values, or removes them when finished.
+// After a failed write of the results file, the outbox or the queue (write_failure.h) nothing moves.
 void UpdateWorkItem(const WorkItem& item);
 
 // True when the two items are the same by the identity rules of their kind.
 bool SameWorkItem(const WorkItem& a, const WorkItem& b);
 
-// The text of the "Status" message box.
-std::string QueueStatusText();
+// The text of the "Status" message box; the messages of the invalid lines it removed on the way are
+// appended to `removedMessages` when given.
+std::string QueueStatusText(std::string* removedMessages = nullptr);
 // Shows the text in the "Status" message box.
 void ShowQueueStatus();
 

@@ -1,8 +1,11 @@
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -12,18 +15,57 @@ namespace {
 
 bool durableWrites = true;
 std::vector<std::string>* fileTrace = nullptr;
+std::atomic<bool (*)(const char*)> replacementGate{nullptr};
 
-bool WriteAll(int fd, const char* data, size_t size) {
+constexpr const char* kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryRandomLength = 6;  // the XXXXXX of mkostemp
+constexpr time_t kStaleTemporarySeconds = 60;
+
+struct WriteFault {
+    std::string path;  // empty: no fault
+    int error = 0;
+    size_t remaining = 0;
+    bool syncs = false;
+};
+WriteFault fault;
+
+bool FaultApplies(const char* path) { return !fault.path.empty() && fault.path == path; }
+
+// Keeps the reason of a failure while the clean-up after it makes system calls of its own.
+struct SavedErrno {
+    int saved = errno;
+    ~SavedErrno() { errno = saved; }
+};
+
+bool WriteAll(int fd, const char* data, size_t size, bool faulty) {
     while (size > 0) {
-        ssize_t n = write(fd, data, size);
+        size_t chunk = size;
+        if (faulty) {
+            if (fault.remaining == 0) {
+                errno = fault.error;
+                return false;
+            }
+            if (chunk > fault.remaining) chunk = fault.remaining;
+        }
+        ssize_t n = write(fd, data, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (faulty) fault.remaining -= static_cast<size_t>(n);
         data += n;
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool SyncDescriptor(int fd, const char* path, bool dataOnly) {
+    if (!durableWrites) return true;
+    if (FaultApplies(path) && fault.syncs) {
+        errno = fault.error;
+        return false;
+    }
+    return (dataOnly ? fdatasync(fd) : fsync(fd)) == 0;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -42,17 +84,34 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
+// True for "NAME.tmp-XXXXXX", the temporary files of ReplaceFileAtomically.
+bool IsTemporaryName(const char* name) {
+    const char* mark = std::strstr(name, kTemporaryMark);
+    if (mark == nullptr || mark == name) return false;
+    while (const char* later = std::strstr(mark + 1, kTemporaryMark)) mark = later;
+    return std::strlen(mark + std::strlen(kTemporaryMark)) == kTemporaryRandomLength;
+}
+
 }  // namespace
 
 bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
+    auto gate = replacementGate.load();
+    if (gate && !gate(path)) {
+        errno = ECANCELED;
+        return false;
+    }
     std::string target(path);
-    std::string temp = target + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string temp = target + kTemporaryMark + std::string(kTemporaryRandomLength, 'X');
+    // mkostemp creates the file exclusively (O_EXCL, mode 0600): an existing name, a link included, is
+    // never opened, so nothing planted in the folder can redirect the write.
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && (!durableWrites || fsync(fd) == 0);
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size, FaultApplies(path)) &&
+              SyncDescriptor(fd, path, false);
     ok = (close(fd) == 0) && ok;
     if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
+        SavedErrno keep;
         unlink(temp.c_str());
         return false;
     }
@@ -61,24 +120,53 @@ bool ReplaceFileAtomically(const char* path, const void* data, size_t size) {
     return true;
 }
 
+void SetReplacementGate(bool (*allowed)(const char* path)) { replacementGate = allowed; }
+
 void SetDurableWritesForTesting(bool durable) { durableWrites = durable; }
 
 void SetFileTraceForTesting(std::vector<std::string>* trace) { fileTrace = trace; }
 
-bool AppendToFile(const char* path, const void* data, size_t size) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, static_cast<const char*>(data), size);
-    return (close(fd) == 0) && ok;
+void InjectWriteFaultForTesting(const std::string& path, int error, size_t bytesBeforeFailure, bool syncsToo) {
+    fault = WriteFault{path, error, bytesBeforeFailure, syncsToo};
 }
 
-void SyncFile(const char* path) {
-    if (!durableWrites) return;
+bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLine) {
+    // Read access too when the last byte must be looked at.
+    int fd = open(path, (endCutLine ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    const off_t sizeBefore = ok ? st.st_size : -1;
+    const bool faulty = FaultApplies(path);
+    if (ok && endCutLine && sizeBefore > 0) {
+        char last = '\n';
+        if (pread(fd, &last, 1, sizeBefore - 1) == 1 && last != '\n') ok = WriteAll(fd, "\r\n", 2, faulty);
+    }
+    if (ok) ok = WriteAll(fd, static_cast<const char*>(data), size, faulty);
+    if (!ok) {
+        SavedErrno keep;
+        // The part of the text that did get written (the disk filled up in the middle) is cut off
+        // again, so that the file ends with a whole line. One copy per folder: nothing else appends.
+        if (sizeBefore >= 0 && ftruncate(fd, sizeBefore) != 0) {
+            // The next append of the caller ends the cut line (endCutLine).
+        }
+        close(fd);
+        return false;
+    }
+    return close(fd) == 0;
+}
+
+bool SyncFile(const char* path) {
+    if (!durableWrites) return true;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    fdatasync(fd);
-    close(fd);
+    if (fd < 0) return errno == ENOENT;
+    bool ok = SyncDescriptor(fd, path, true);
+    {
+        SavedErrno keep;
+        close(fd);
+    }
     if (fileTrace) fileTrace->push_back(std::string("sync ") + path);
+    return ok;
 }
 
 bool ReadWholeFile(const char* path, std::string* out) {
@@ -102,10 +190,39 @@ bool FileExists(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsSymbolicLink(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool MakeFolders(const std::string& path, unsigned mode) {
     if (path.empty()) return false;
     if (FolderExists(path.c_str())) return true;
     std::string parent = FolderOf(path);
     if (parent != path && !FolderExists(parent.c_str())) MakeFolders(parent, mode);
     return mkdir(path.c_str(), mode) == 0 || FolderExists(path.c_str());
+}
+
+bool FolderWritable(const char* folder) {
+    std::string probe = std::string(folder) + "/.powerhunt" + kTemporaryMark + std::string(kTemporaryRandomLength, 'X');
+    int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+void RemoveStaleTemporaryFiles(const char* folder) {
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) return;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != getuid()) continue;
+        if (now - st.st_mtime < kStaleTemporarySeconds && st.st_mtime - now < kStaleTemporarySeconds) continue;
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
 }

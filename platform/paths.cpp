@@ -1,10 +1,13 @@
 #include "platform/paths.h"
 
-#include <climits>
-#include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -55,8 +58,38 @@ std::string UserConfigFolder() { return XdgConfigHome() + "/powerhunt"; }
 
 std::string RuntimeFolder() {
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir == '/') return dir;
+    // The session's runtime folder, which cron, su and ssh without a session leave out of the
+    // environment while a copy started at login uses it.
+    std::string session = "/run/user/" + std::to_string(getuid());
+    struct stat status;
+    if (lstat(session.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid())
+        return session;
     if (const char* dir = std::getenv("TMPDIR"); dir && *dir == '/') return dir;
     return "/tmp";
+}
+
+bool PrivateRuntimeFolder(std::string* folder, std::string* error) {
+    *folder = RuntimeFolder() + "/powerhunt-" + std::to_string(getuid());
+    if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = "Cannot create the folder " + *folder + ": " + std::strerror(errno) + "\n";
+        return false;
+    }
+    struct stat status;
+    if (lstat(folder->c_str(), &status) != 0) {
+        *error = "Cannot examine the folder " + *folder + ": " + std::strerror(errno) + "\n";
+        return false;
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    if (!S_ISDIR(status.st_mode) || status.st_uid != getuid() || (status.st_mode & 07777) != 0700) {
+        *error = "The folder " + *folder + " is not private to this user (" +
+                 (S_ISDIR(status.st_mode) ? "a folder" : S_ISLNK(status.st_mode) ? "a link" : "not a folder") +
+                 ", owner " + std::to_string(status.st_uid) + ", mode " + mode +
+                 "; it must be a folder of user " + std::to_string(getuid()) +
+                 " with mode 0700): the control socket is not used.\n";
+        return false;
+    }
+    return true;
 }
 
 std::string CurrentFolder() {

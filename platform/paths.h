@@ -20,8 +20,14 @@ std::string UserConfigFolder();
 // $XDG_CONFIG_HOME (default ~/.config).
 std::string XdgConfigHome();
 
-// $XDG_RUNTIME_DIR, else the temporary folder: lock files and control sockets of running copies.
+// $XDG_RUNTIME_DIR, else /run/user/<uid> when it exists, else the temporary folder.
 std::string RuntimeFolder();
+
+// "<RuntimeFolder>/powerhunt-<uid>", created when missing: the control sockets of running copies.
+// Under a shared temporary folder another user could have made it first, so it is checked with
+// lstat (a folder, not a link; owned by this user; mode 0700) and refused otherwise: false, with
+// `error` saying which folder and why.
+bool PrivateRuntimeFolder(std::string* folder, std::string* error);
 
 // The current working folder as a full path.
 std::string CurrentFolder();

@@ -15,6 +15,7 @@
 #include "core/signature.h"
 #include "core/work_queue.h"
 #include "net/client/socket_io.h"
+#include "net/client/upload_schedule.h"
 #include "platform/clock.h"
 #include "platform/shutdown.h"
 #include "ui/pane/output_pane.h"
@@ -74,7 +75,9 @@ int ReadAnswerLine(Conversation* c) {
     c->line.clear();
     for (;;) {
         while (c->position >= c->fill) {
-            if (ShuttingDown.load() != 0) return kShutdownSeen;
+            // The answer to a GETWORK is a unit the server has reserved for us: it is awaited (within
+            // the conversation's limit) so that it reaches the queue instead of being lost for a month.
+            if (ShuttingDown.load() != 0 && c->step != SentGetWork) return kShutdownSeen;
             ssize_t n = recv(c->socket, c->receive, sizeof c->receive, MSG_DONTWAIT);
             if (n == 0) return kServerClosed;
             if (n > 0) {
@@ -109,6 +112,21 @@ bool StartsWith(const std::string& line, const char* prefix) {
     return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// "Err=" with one of the signature check's codes: the server found the line itself damaged, so
+// sending it again can never succeed.
+bool IsDamagedLineAnswer(const std::string& answer) {
+    return answer == "Err=" + std::to_string(kSignatureBadValue) ||
+           answer == "Err=" + std::to_string(kSignatureBadVersion) ||
+           answer == "Err=" + std::to_string(kSignatureMissing);
+}
+
+// The queue is topped up to 16 lines, or to what "MaxExponents" lets it hold: a unit asked for beyond
+// that would be reserved on the server for a month and then refused here.
+int QueueWorkTarget() {
+    int most = GetSettingInt("MaxExponents", 20);
+    return most < kQueueTarget ? most : kQueueTarget;
+}
+
 // The password text of a stored value (a notice of the outbox, or the "Password" setting). A value
 // that cannot be opened counts as no password and is reported once for each stored text, not at every
 // conversation.
@@ -138,15 +156,20 @@ void PasswordStep(Conversation* c) {
     c->step = SentPass;
 }
 
-// Sends the next RESULT, GETWORK or CONFIRM line; true when "END" was sent instead.
+// Sends the next RESULT, GETWORK or CONFIRM line; true when "END" was sent instead. A shutdown ends
+// the conversation here, after the answer just handled: work already handed out is never left unread.
 bool NextItem(Conversation* c) {
     std::string line;
+    if (ShuttingDown.load() != 0) {
+        Send(c, "END\n");
+        return true;
+    }
     if (GetFirstOutboxResult(&line)) {
         Send(c, ("RESULT=" + line + "\n").c_str());
         c->step = SentResult;
         return false;
     }
-    if (GetQueueCount() < kQueueTarget && !c->queueFull) {
+    if (GetQueueCount() < QueueWorkTarget() && !c->queueFull && ShuttingDown.load() == 0) {
         SendF(c, "GETWORK=%ld\n", GetSettingInt("WorkPower"));
         c->step = SentGetWork;
         return false;
@@ -242,6 +265,20 @@ int HandleAnswer(Conversation* c) {
             if (!ok) return kTeamRefused;
             break;
         case SentResult:
+            if (!ok && IsDamagedLineAnswer(answer)) {
+                // One damaged line would otherwise stop every upload and every fetch of work for good.
+                std::string line;
+                if (GetFirstOutboxResult(&line) && MoveFirstOutboxResultToRefused(line)) {
+                    ReportLine(("The work server refused a damaged result line (" + answer + "); it was moved to " +
+                                kRefusedFileName + ": " + line.substr(0, 80) + "\n")
+                                   .c_str());
+                } else {
+                    ReportLine("The work server refused a damaged result line, and it cannot be moved to "
+                               "REFUSED.TXT; it stays in LOG.TXT\n");
+                }
+                UploadRequest.store(1);  // the server has closed this conversation: the rest goes next
+                return kResultRefused;
+            }
             if (!ok) {
                 ReportLine("Cannot send line to the server\n");
                 ReportLine(("Please contact " + ContactAddress() + "\n").c_str());
@@ -257,7 +294,7 @@ int HandleAnswer(Conversation* c) {
             // What AddWorkItem does, with its outcome: a queue held below 16 lines by "MaxExponents"
             // would otherwise have every further GETWORK reserve a unit that is then dropped.
             if (QueueWorkLine(answer.substr(0, blank).c_str())) {
-                StartComputation();
+                if (ShuttingDown.load() == 0) StartComputation();
             } else {
                 PrintOutput("Range truncated.  Maximum number of exponents exceeded.\n");
                 c->queueFull = true;
@@ -269,6 +306,11 @@ int HandleAnswer(Conversation* c) {
                 ++c->confirmIndex;
             } else if (StartsWith(answer, "REMOVE=")) {
                 WithdrawConfirmedLine(c);
+                // In network mode the queue holds the server's units only; a user's own item goes too,
+                // and the user must be able to see what went and why.
+                ReportLine(("Removed from the queue: " + c->confirmedLine +
+                            " (the work server does not know it; in network mode the queue holds only its work)\n")
+                               .c_str());
             } else {
                 return kConfirmRefused;
             }
@@ -297,7 +339,7 @@ int ClientConversation(int socket) {
     SendF(c, "ID=%ld\n", GetSettingInt("UserID"));
     c->step = SentId;
     for (;;) {
-        if (ShuttingDown.load() != 0) return 0;
+        if (ShuttingDown.load() != 0 && c->step != SentGetWork) return 0;
         int read = ReadAnswerLine(c);
         if (read == kShutdownSeen) return 0;
         if (read != 0) return read;

@@ -70,7 +70,10 @@ void SaveLastConnection() {
 
 void ClientUploadCheck() {
     if (GetSettingInt("WorkPower") < 0) return;
-    if (GetQueueCount() <= kLowQueueLines) UploadRequest.store(1);
+    // A low queue asks for work only when the queue can take it: with "MaxExponents" at 2 or less a
+    // queue that stays at its limit would reconnect after every conversation.
+    int count = GetQueueCount();
+    if (count <= kLowQueueLines && count < GetSettingInt("MaxExponents", 20)) UploadRequest.store(1);
     if (PackedDay(PackedTime()) != PackedDay(LastConnection.load())) UploadRequest.store(1);
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <unordered_map>
 
 #include "core/results.h"
 #include "core/signature.h"
@@ -134,8 +136,25 @@ void LoadWorkFile(int type) {
                         table.headerCount);
     }
     UpdateTableStats(&table);
-    ServerTables.push_back(std::move(table));
+    auto place = ServerTables.begin();
+    while (place != ServerTables.end() && place->type < table.type) ++place;
+    ServerTables.insert(place, std::move(table));
 }
+
+bool TableLoaded(int type) {
+    for (const ReservationTable& t : ServerTables)
+        if (t.type == static_cast<uint32_t>(type)) return true;
+    return false;
+}
+
+// New users made per address in the current minute. Bounded: entries of past minutes are dropped
+// whenever the map grows large.
+struct NewUserWindow {
+    int64_t minute = 0;
+    int count = 0;
+};
+std::unordered_map<uint32_t, NewUserWindow> newUsersByAddress;
+constexpr size_t kNewUserAddressesKept = 4096;
 
 void LoadUsers() {
     std::string content;
@@ -189,6 +208,30 @@ bool MarkAllowed(int user, const ReservationTable& table, int64_t index) {
     return state == 0 || state == static_cast<uint32_t>(user);
 }
 
+int LoadNewWorkFiles() {
+    int added = 0;
+    for (int type = 0; type < kServerVeltoTypes; ++type) {
+        if (TableLoaded(type)) continue;
+        size_t before = ServerTables.size();
+        LoadWorkFile(type);
+        if (ServerTables.size() != before) ++added;
+    }
+    return added;
+}
+
+bool NewUserAllowed(uint32_t address, int64_t now) {
+    int64_t minute = now / 60;
+    if (newUsersByAddress.size() >= kNewUserAddressesKept) {
+        for (auto i = newUsersByAddress.begin(); i != newUsersByAddress.end();)
+            i = i->second.minute == minute ? std::next(i) : newUsersByAddress.erase(i);
+    }
+    NewUserWindow& window = newUsersByAddress[address];
+    if (window.minute != minute) window = NewUserWindow{minute, 0};
+    if (window.count >= kNewUsersPerAddressPerMinute) return false;
+    ++window.count;
+    return true;
+}
+
 void LoadServerTables() {
     ReleaseServerTables();
     for (int type = 0; type < kServerVeltoTypes; ++type) LoadWorkFile(type);
@@ -201,6 +244,7 @@ void ReleaseServerTables() {
     ServerTables.shrink_to_fit();
     ServerUsers.clear();
     ServerUsers.shrink_to_fit();
+    newUsersByAddress.clear();
 }
 
 void UpdateTableStats(ReservationTable* table) {
@@ -348,7 +392,9 @@ int RecordWorkDone(const char* text, int user, UserRecord* record) {
     p += 9;
     int64_t seconds = TakeDigits(&p);
     if (record) {
-        record->totalSeconds += static_cast<uint32_t>(seconds > 0xFFFFFFFFll ? 0xFFFFFFFFll : seconds);
+        // Saturates: a wrapped sum would show a user's years of work as a few seconds.
+        uint64_t total = uint64_t{record->totalSeconds} + static_cast<uint64_t>(seconds);
+        record->totalSeconds = static_cast<uint32_t>(total > 0xFFFFFFFFull ? 0xFFFFFFFFull : total);
         SaveUser(user);
     }
     return 0;
@@ -372,14 +418,16 @@ void ExpireReservations() {
         }
         if (changed) {
             WriteWorkFile(t);
-            t.statsStale = true;  // counted again at the table's next mark
+            // Counted now, not at the next mark: a table whose every record was handed out has its
+            // first free position at the end, and no mark would come to move it back.
+            UpdateTableStats(&t);
         }
     }
 }
 
 void AppendServerLog(const char* fileName, const char* text) {
     std::string content = ToDiskLineEnds(text);
-    if (!AppendToFile(fileName, content.data(), content.size()))
+    if (!AppendToFileRotating(fileName, content.data(), content.size(), kServerLogLimitBytes))
         PrintOutputF("Server: cannot write %s\n", fileName);
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/log_files.h"
+
 constexpr const char* kUsersFileName = "USERS.DAT";
 constexpr const char* kWorkDoneFileName = "WORKDONE.TXT";
 constexpr const char* kErrorsFileName = "ERRORS.LOG";
@@ -76,6 +78,17 @@ ReservationRecord GetReservation(const ReservationTable& table, uint32_t index);
 
 void LoadServerTables();
 void ReleaseServerTables();
+// Loads the work files that appeared since the tables were loaded (server-init while serving);
+// the number of tables added.
+int LoadNewWorkFiles();
+
+// Peers are not refused a new user number, but one address gets at most this many a minute: each
+// new user is a record kept for ever.
+constexpr int kNewUsersPerAddressPerMinute = 5;
+// Counts one new user for the address (IPv4, network order; 0 for local sockets) at `now`
+// (seconds); false when the address has had its share this minute. The counts start afresh with
+// LoadServerTables.
+bool NewUserAllowed(uint32_t address, int64_t now);
 
 // The record of user `number` when 0 < number < user count, else nullptr.
 UserRecord* FindUser(int64_t number);
@@ -96,6 +109,11 @@ bool MarkRecord(int user, int table, int64_t index, bool done);
 void UpdateTableStats(ReservationTable* table);
 // Whether MarkRecord's rules let the user mark the record: in range, not done, free or the user's own.
 bool MarkAllowed(int user, const ReservationTable& table, int64_t index);
+
+// The text logs (WORKDONE.TXT, ERRORS.LOG, USERn.LOG) are kept below this size each: a log that
+// would grow past it is renamed to NAME.OLD (replacing the older one) and a new log begun, so that
+// no peer can fill the disk through them.
+constexpr uint64_t kServerLogLimitBytes = kLogFileLimitBytes;
 
 // Appends a text line to one of the logs, "\n" written as CR LF.
 void AppendServerLog(const char* fileName, const char* text);

@@ -33,6 +33,10 @@ std::atomic<int32_t> statisticsRequest{0};
 std::atomic<int32_t> serverStop{0};
 std::atomic<int32_t> serverStarted{0};
 std::atomic<int32_t> listeningPort{0};
+// Set when the listener could not start; stays set until the next StartServer.
+std::atomic<int32_t> listenerFailed{0};
+// Set by RequestWorkFileReload, taken by the listener between conversations.
+std::atomic<int32_t> reloadRequest{0};
 // Written before the listener starts (tests only).
 bool testListen = false;
 std::string testAddress;
@@ -80,6 +84,7 @@ void ProgressLine(const char* format, const char* address, int port) {
 
 struct Conversation {
     int socket = -1;
+    uint32_t peerAddress = 0;  // IPv4 address in network order, 0 for a local socket
     int64_t user = -1;  // bound user number, -1 while none
     bool recordBound = false;
     bool passwordAccepted = false;
@@ -92,6 +97,22 @@ struct Conversation {
 
 void Send(const Conversation& c, const char* text) { ServerSendText(c.socket, text); }
 
+bool OverTime(const Conversation& c) {
+    if (NowSeconds() - c.start < kServerTimeLimitSeconds) return false;
+    PrintOutput("Server: Timeout on client\n");
+    return true;
+}
+
+// True when the peer has already closed its sending side and nothing it sent is left to read: it
+// will never read an answer either.
+bool PeerHasLeft(const Conversation& c) {
+    if (c.position < c.fill) return false;
+    pollfd wait{c.socket, POLLIN | POLLRDHUP, 0};
+    if (poll(&wait, 1, 0) <= 0) return false;
+    char byte;
+    return (wait.revents & (POLLRDHUP | POLLHUP)) != 0 && recv(c.socket, &byte, 1, MSG_PEEK) == 0;
+}
+
 // 1 with the next line in c->line, 0 when the server is shutting down, or a negative code.
 int ReadLine(Conversation* c) {
     c->line.clear();
@@ -102,10 +123,7 @@ int ReadLine(Conversation* c) {
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (errno != EAGAIN && errno != EWOULDBLOCK) return kServerReceiveError;
-                if (NowSeconds() - c->start >= kServerTimeLimitSeconds) {
-                    PrintOutput("Server: Timeout on client\n");
-                    return kServerTimeout;
-                }
+                if (OverTime(*c)) return kServerTimeout;
                 pollfd wait{c->socket, POLLIN, 0};
                 poll(&wait, 1, kReceiveWaitMs);
                 continue;
@@ -116,6 +134,9 @@ int ReadLine(Conversation* c) {
                 PrintOutput("Server: Connection closed by client\n");
                 return kServerTimeout;
             }
+            // A peer that keeps sending never lets the receive block, so the limit is looked at here
+            // too: no conversation holds the clients behind it for longer than the limit.
+            if (OverTime(*c)) return kServerTimeout;
             c->fill = static_cast<int>(n);
             c->position = 0;
         }
@@ -144,6 +165,16 @@ int HandleId(Conversation* c, const char* number) {
         return 1;
     }
     if (c->user != -1) return kServerNewUserTwice;
+    // A client that gave up while queued behind others has closed its socket: a number made for it
+    // would never reach it and would stay as a user without a password for anyone to claim.
+    if (PeerHasLeft(*c)) {
+        PrintOutput("Server: Connection closed by client\n");
+        return kServerTimeout;
+    }
+    if (!NewUserAllowed(c->peerAddress, NowSeconds())) {
+        PrintOutput("Server: too many new users from one address; ID=0 refused\n");
+        return kServerBadId;
+    }
     c->user = NewUser();
     char answer[32];
     std::snprintf(answer, sizeof answer, "ID=%d\n", static_cast<int>(c->user));
@@ -268,6 +299,10 @@ int ServerConversation(int socket) {
     Conversation* c = new Conversation;
     c->socket = socket;
     c->start = NowSeconds();
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.sin_family == AF_INET)
+        c->peerAddress = peer.sin_addr.s_addr;
     int code = 0;
     while (true) {
         if (StopWanted()) break;
@@ -283,6 +318,10 @@ int ServerConversation(int socket) {
             AppendDebugFile(debug.c_str());
         }
         if (ServerLineHook) ServerLineHook(c->line.c_str());
+        if (OverTime(*c)) {
+            code = kServerTimeout;
+            break;
+        }
         int handled = HandleLine(c);
         if (handled <= 0) {
             code = handled;
@@ -362,6 +401,7 @@ void StatisticsTimer() {
 void ServerListener() {
     LoadServerTables();
     ListenerRunning.store(1);
+    bool listenerReady = false;
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         PrintOutput("Server: cannot open socket\n");
@@ -379,7 +419,10 @@ void ServerListener() {
                 if (testPort >= 0) address.sin_port = htons(static_cast<uint16_t>(testPort));
             }
             if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                int error = errno;
                 PrintOutput("Server: bind failed\n");
+                PrintOutputF("The work server cannot listen on port %d (%s) and is not running.\n",
+                             ntohs(address.sin_port), std::strerror(error));
                 break;
             }
             if (listen(listener, kServerListenBacklog) != 0) {
@@ -405,10 +448,15 @@ void ServerListener() {
                 PrintOutput("Server: unable to get local IP\n");
             else
                 PrintOutputF("Server: local IP address is %s port %d...\n", local.c_str(), port);
+            listenerReady = true;
             PrintOutput("Waiting for data...\n");
             if (!VerboseOn()) OverwriteLastLine.store(1);
 
             while (!StopWanted()) {
+                if (reloadRequest.exchange(0) != 0) {
+                    int added = LoadNewWorkFiles();
+                    if (added > 0) PrintOutputF("Server: %d new work file%s served\n", added, added == 1 ? "" : "s");
+                }
                 if (statisticsRequest.load()) {
                     PrintOutput("Computing statistics\n");
                     ExpireReservations();
@@ -436,6 +484,12 @@ void ServerListener() {
         } while (false);
         close(listener);
     }
+    if (!listenerReady && !StopWanted()) {
+        // Without a listener the server serves nothing: its clock is ended too, so that a program
+        // with nothing else to do can end (ServerFailed tells it why).
+        listenerFailed.store(1);
+        serverStop.store(1);
+    }
     listeningPort.store(0);
     ReleaseServerTables();
     ListenerRunning.store(0);
@@ -443,6 +497,8 @@ void ServerListener() {
 
 void StartServer() {
     if (serverStarted.exchange(1) != 0) return;
+    listenerFailed.store(0);
+    serverStop.store(0);
     statisticsRequest.store(1);
     // The flags are raised before the threads exist, so a shut-down that follows at once still waits.
     ServerClockRunning.store(1);
@@ -457,3 +513,7 @@ void StopServer() {
     serverStop.store(0);
     serverStarted.store(0);
 }
+
+bool ServerFailed() { return listenerFailed.load() != 0; }
+
+void RequestWorkFileReload() { reloadRequest.store(1); }

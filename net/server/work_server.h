@@ -5,7 +5,10 @@
 
 constexpr int kServerLineLimit = 4096;       // a line of this many characters is refused
 constexpr int kServerTimeLimitSeconds = 15;  // a connection gets no more data after this
-constexpr int kServerListenBacklog = 128;
+// 500 clients connecting at once fit in the accept queue; at 128 the kernel dropped their handshakes
+// and they stalled on its retransmission timers (36 conversations a second instead of 726, measured
+// with bench/net/server_load).
+constexpr int kServerListenBacklog = 1024;
 
 // Result codes of ServerConversation (0: "END" or shut-down).
 constexpr int kServerReceiveError = -1000;
@@ -31,6 +34,12 @@ constexpr int kServerNoSuchUser = -967;
 void StartServer();
 // Asks both threads to end and waits until they have.
 void StopServer();
+// True when the listener could not open, bind or listen: the server part has ended (the statistics
+// clock with it) and serves nothing until the next StartServer.
+bool ServerFailed();
+// Asks the listener to load, before its next connection, the work files written since it started.
+// Any thread.
+void RequestWorkFileReload();
 
 // The thread bodies.
 void StatisticsTimer();

@@ -262,7 +262,6 @@ void RunTopValue(WorkItem* item) {
         SumSetStartPass(ToU128(low), ToU128(high), ToU128(top));
         FillWindow();
         if (ComputeError != 0 || (PollControlFlags() & StopRequested)) return;
-        SaveHeldIfDue();  // a long top value's coincidences so far
         if (CompareValue128(high, top) >= 0) {
             item->start = c + 1;
             RecordResultF("(%d,%d) %d done in %d seconds", static_cast<int>(k), static_cast<int>(terms),
@@ -358,7 +357,13 @@ bool AvlSetUp(WorkItem* item) {
     links.high = &high;
     links.evictions = &evictions;
     links.deletions = &deletions;
-    SumSetCreate(static_cast<uint32_t>(capacity), memory << 20, links, k <= 5);
+    if (!SumSetCreate(static_cast<uint32_t>(capacity), memory << 20, links, k <= 5)) {
+        ReportLineF("Not enough memory for a pool of %lu megabytes; item removed: %s\n",
+                    static_cast<unsigned long>(memory), FormatWorkItem(*item).c_str());
+        ReleaseItem();
+        RemoveRunningItem(*item);
+        return false;
+    }
     return true;
 }
 
@@ -368,6 +373,13 @@ void AvlTearDown() {
 }
 
 int AvlSearch(WorkItem* item) {
+    if (item->start >= item->end) {
+        // The queue takes Add lines without a range check; such a line leaves it here, with a word.
+        ReportLineF("No range in INI file: %s\n", FormatWorkItem(*item).c_str());
+        ComputeError = 0;
+        UpdateWorkItem(*item);
+        return 0;
+    }
     if (!AvlSetUp(item)) return 0;
     // Top values often end in milliseconds: their done lines go out with the queue line once a second.
     BeginHeldProgress(SaveProgress);
@@ -378,10 +390,16 @@ int AvlSearch(WorkItem* item) {
         elapsedSeconds.store(0, std::memory_order_relaxed);
         low = nextLow;
         top = high = nextTop;
+        // The coincidences of a top value depend on the item alone: they are held with its done line
+        // and written with the queue line that moves past it. A top value cut short by a stop is
+        // searched again from c^k at the next start, which writes them then: they are dropped here,
+        // not written twice. A kill loses them with the queue line that did not move.
         HoldValue();
+        const HeldResultsMark valueStart = MarkHeldResults();
         RunTopValue(item);
         BuildAvlCheckpoint(savedCheckpoint);
         const bool ending = (PollControlFlags() & StopRequested) || ComputeError != 0;
+        if (ending && ComputeError == 0 && item->start == c) DropHeldResultsSince(valueStart);
         ValueDone(ending || item->start >= item->end);
         if (ending) break;
     }
@@ -473,9 +491,6 @@ void ReportCoincidence(SumNode* node, uint32_t a, uint32_t b) {
         ReportLine(line.c_str());
         RunSumVerification(k, a > b ? a : b, value);
     }
-    // The coincidences of a top value depend on the item alone: a restart finds them again, so they
-    // are held with the done lines like them.
-    SaveHeldIfDue();
 }
 
 void WriteAvlCheckpoint() {

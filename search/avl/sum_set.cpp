@@ -137,10 +137,10 @@ bool Rebuild(int bits, uint32_t live) {
 
 }  // namespace
 
-void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links, bool ordered) {
+bool SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links, bool ordered) {
     SumSetRelease();
     orderedAllowed = ordered;
-    TreeCreate(capacity, links);
+    if (!TreeCreate(capacity, links)) return false;
     setLinks = links;
     const uint64_t slots = memoryBytes / 2 / (sizeof(uint64_t) + 1);
     maxSlotBits = kMinSlotBits;
@@ -150,6 +150,7 @@ void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& l
     if (!AllocateTable(kMinSlotBits)) sumHash.mask = 0;  // no table: every pass uses the tree
     lastHighKey = 0;
     outgrown = false;
+    return true;
 }
 
 void SumSetRelease() {

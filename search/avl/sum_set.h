@@ -38,7 +38,8 @@ extern SumHashTable sumHash;
 // powers above the fifth crowd just above each x^k, where linear probing in the values' order makes
 // long runs, and the tree is faster for them (measured: a third faster for sixth and seventh powers of
 // three terms, and up to three times for a pool of 16 MB).
-void SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links, bool ordered);
+// False, with nothing allocated, when the tree's pool cannot be had.
+bool SumSetCreate(uint32_t capacity, uint64_t memoryBytes, const SumTreeLinks& links, bool ordered);
 void SumSetRelease();
 
 // Empties the set for a pass over [low, high) within [low, top).

@@ -140,15 +140,23 @@ void Evicted(const Value128& bound) {
 
 }  // namespace
 
-void TreeCreate(uint32_t nodes, const SumTreeLinks& links) {
+bool TreeCreate(uint32_t nodes, const SumTreeLinks& links) {
     TreeRelease();
+    // Cache-line aligned, as the node walks expect; a pool the machine cannot give is the item's
+    // failure, not the program's.
+    auto aligned = [](size_t bytes) { return std::aligned_alloc(64, (bytes + 63) / 64 * 64); };
+    tree = static_cast<SumTree*>(aligned(sizeof(SumTree)));
+    pool = static_cast<SumNode*>(aligned(size_t{nodes < 1 ? 1 : nodes} * sizeof(SumNode)));
+    if (tree == nullptr || pool == nullptr) {
+        TreeRelease();
+        return false;
+    }
     capacity = nodes < 1 ? 1 : nodes;
     treeLinks = links;
-    tree = static_cast<SumTree*>(AllocOrDie(sizeof(SumTree)));
-    pool = static_cast<SumNode*>(AllocOrDie(size_t{capacity} * sizeof(SumNode)));
     usedMark = 0;
     untouchedFrom = 1;  // the whole pool chains implicitly
     TreeReset();
+    return true;
 }
 
 void TreeRelease() {

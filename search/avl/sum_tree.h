@@ -43,9 +43,9 @@ struct SumTreeLinks {
     uint32_t* deletions = nullptr;
 };
 
-// Allocates the head and a pool of `capacity` nodes (at least 1) with AllocOrDie and empties the tree.
-// One tree exists at a time; it belongs to the compute thread.
-void TreeCreate(uint32_t capacity, const SumTreeLinks& links);
+// Allocates the head and a pool of `capacity` nodes (at least 1) and empties the tree; false, with no
+// tree, when the memory cannot be had. One tree exists at a time; it belongs to the compute thread.
+bool TreeCreate(uint32_t capacity, const SumTreeLinks& links);
 void TreeRelease();
 
 // Empties the tree and chains every pool node into the free list, in array order.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/compute_thread.h"
+#include "core/exact_identity.h"
 #include "core/processor.h"
 #include "core/results.h"
 #include "core/run_state.h"
@@ -41,6 +42,13 @@ int depth = 0;
 
 RepresentationSlot slots[kRepresentationSlots];
 int stored = 0;
+// Whether the last run listed every representation and compared every kept pair, and whether it
+// found more representations than the slots hold.
+bool verified = false;
+bool slotsOverflowed = false;
+// Set when a line failed its exact check (and was not written); the second phase clears ComputeError
+// at every pair, so the code is set once the verification ends.
+bool falseLine = false;
 
 // Second phase: t^f of every kept term in 256 bits, advanced by one factor t per exponent.
 constexpr int kPowerWords = 8;
@@ -170,6 +178,12 @@ void RecordRepresentation(uint32_t j) {
         return;
     }
 
+    if (!IsExactPowerSum(VerifyPower, terms, j, VerifyValue.word, 4)) {
+        ReportLineF("Internal error %d: a sum of %s failed its exact check and was not written\n",
+                    kFalseResultError, Value128Text(VerifyValue).c_str());
+        falseLine = true;
+        return;
+    }
     std::string line = Value128Text(VerifyValue);
     line += "=";
     for (uint32_t i = 0; i < j;) {
@@ -187,6 +201,7 @@ void RecordRepresentation(uint32_t j) {
     ReportLine(line.c_str());
 
     if (stored >= kRepresentationSlots) {
+        slotsOverflowed = true;
         ReportLineF("Unable to verify: more than %d sums found !!!\n", kRepresentationSlots);
         return;
     }
@@ -588,6 +603,12 @@ uint32_t Gcd(uint32_t a, uint32_t b) {
 }
 
 void ReportPair(uint64_t f, const RepresentationSlot& a, const RepresentationSlot& b) {
+    if (f > 0xFFFFFFFFu || !IsExactIdentity(static_cast<uint32_t>(f), a.terms, a.count, b.terms, b.count)) {
+        ReportLineF("Internal error %d: a pair of sums of %s failed its exact check and was not written\n",
+                    kFalseResultError, Value128Text(VerifyValue).c_str());
+        falseLine = true;
+        return;
+    }
     char head[64];
     std::snprintf(head, sizeof head, "(%llu,%u,%u) ", static_cast<unsigned long long>(f), a.count, b.count);
     std::string line = head;
@@ -665,6 +686,7 @@ void VerificationThreadMain() {
     ApplyPriority(CurrentThreadId());
     ComputeError = 0;
     VerifySum();
+    if (ComputeError != 0) PrintOutputF("Internal error %d in the sum verification\n", ComputeError);
     SumVerifyRunning.store(0);
     ControlFlags.store(StopRequested);  // ends the timer beside this thread
 }
@@ -693,6 +715,9 @@ const RepresentationSlot& StoredRepresentation(int index) { return slots[index];
 
 void VerifySum() {
     stored = 0;
+    verified = false;
+    slotsOverflowed = false;
+    falseLine = false;
     if (VerifyPower == 0 || VerifyTerms == 0 || VerifyTerms > kMaxSumTerms) {
         ReportLineF("Unable to verify: power %u with %u terms\n", VerifyPower, VerifyTerms);
         return;
@@ -706,12 +731,8 @@ void VerifySum() {
                     Value128Text(VerifyValue).c_str());
         return;
     }
+    // d^k may pass 128 bits: it is then simply above S, and only the powers below d are computed.
     uint32_t d = static_cast<uint32_t>(root) + 1;
-    Power128(d, VerifyPower);
-    if (ComputeError != 0) {
-        PrintOutput("Internal error\n");
-        return;
-    }
 
     if (CheckPowers != nullptr) {
         ReportLine("PtrCheckPowers not Null\n");
@@ -730,19 +751,25 @@ void VerifySum() {
     }
     tableEntries = d;
 
+    bool enumerated = false;
     if (FillCheckPowers(d)) {
         PreparePowerResidues();
         if (ToU128(VerifyValue) >> 64 == 0)
             Enumerate<uint64_t>();
         else
             Enumerate<__uint128_t>();
+        enumerated = ComputeError == 0;
     }
 
     ReportLineF("Found %d sums of %s with %u terms\n", stored, Value128Text(VerifyValue).c_str(),
                 VerifyTerms);
     SecondPhase();
+    if (falseLine) ComputeError = kFalseResultError;
     ReleaseCheckPowers();
+    verified = enumerated && !slotsOverflowed;
 }
+
+bool LastSumVerified() { return verified; }
 
 void RunSumVerification(uint32_t power, uint32_t terms, const Value128& sum) {
     VerifyPower = power;
@@ -801,18 +828,13 @@ const char* StartSumVerification(uint32_t power, uint32_t terms, const char* sum
     return nullptr;
 }
 
-int RunComputeSum(const char* powerText, const char* termsText, const char* sumText) {
+int RunComputeSum(const char* powerText, const char* termsText, const char* sumText, const char** refusal) {
     uint32_t power = 0, terms = 0;
     Value128 sum = {};
-    if (const char* refusal =
-            CheckSumVerificationFields(powerText, termsText, sumText, &power, &terms, &sum)) {
-        PrintOutputF("%s\n", refusal);
-        return kComputeSumRefused;
-    }
-    if (const char* refusal = StartSumVerification(power, terms, sumText)) {
-        PrintOutputF("%s\n", refusal);
-        return kComputeSumBusy;
-    }
+    *refusal = CheckSumVerificationFields(powerText, termsText, sumText, &power, &terms, &sum);
+    if (*refusal != nullptr) return kComputeSumRefused;
+    *refusal = StartSumVerification(power, terms, sumText);
+    if (*refusal != nullptr) return kComputeSumBusy;
     return kComputeSumStarted;
 }
 

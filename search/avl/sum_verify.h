@@ -39,6 +39,10 @@ struct RepresentationSlot {
 void VerifySum();
 // Sets the three parameters and runs VerifySum.
 void RunSumVerification(uint32_t power, uint32_t terms, const Value128& sum);
+// True when the last VerifySum listed every representation and compared the pairs: false after an
+// "Unable to verify" line (a table that cannot be held, more representations than the slots) or an
+// internal error.
+bool LastSumVerified();
 
 // The representations kept by the last run (tests).
 int StoredRepresentationCount();
@@ -60,16 +64,18 @@ const char* CheckSumVerificationFields(const char* powerText, const char* termsT
 // ends its timer.
 const char* StartSumVerification(uint32_t power, uint32_t terms, const char* sumText);
 
-// Exit statuses of RunComputeSum.
+// Exit statuses of the "Compute Sum" command.
 constexpr int kComputeSumStarted = 0;
-constexpr int kComputeSumBusy = 1;     // a computation or another verification runs
-constexpr int kComputeSumRefused = 2;  // a field is not a value the command takes
+constexpr int kComputeSumBusy = 1;        // a computation or another verification runs
+constexpr int kComputeSumRefused = 2;     // a field is not a value the command takes
+constexpr int kComputeSumUnverified = 3;  // it ran, but said "Unable to verify" or met an error
 
 // The "Compute Sum" command from its three fields as typed (decimal texts: a power of at least 1, a
 // number of terms from 1 to 255, a sum below 2^128 in digits only). A refused field or a busy program
-// prints its message on the output pane and returns its status before anything runs; otherwise the
-// verification starts on its own thread and kComputeSumStarted is returned at once. Its findings go
-// to the results file and the pane; WaitForSumVerification waits for its end.
-int RunComputeSum(const char* powerText, const char* termsText, const char* sumText);
+// sets `refusal` to its message and returns its status before anything runs (the caller shows the
+// message where a refusal belongs); otherwise the verification starts on its own thread and
+// kComputeSumStarted is returned at once. Its findings go to the results file and the pane;
+// WaitForSumVerification waits for its end, LastSumVerified then tells whether it verified the sum.
+int RunComputeSum(const char* powerText, const char* termsText, const char* sumText, const char** refusal);
 // Returns when no verification thread and no timer beside it runs.
 void WaitForSumVerification();

@@ -10,8 +10,13 @@ std::string CheckpointBackupName(char letter, unsigned k, unsigned m);
 
 // Reads the current value's file: sets elapsedSeconds, resumeFromCheckpoint, termCount and
 // checkpointTerms, and may lower n. A file of another item, or one that is truncated or whose counts
-// exceed the term arrays, is ignored (the value starts afresh).
-void LoadSearchCheckpoint(char letter);
+// exceed the term arrays, is ignored (the value starts afresh); so is, with a message, one whose
+// fields are not a position the search of this value can be at (terms of a table of `tableLength`
+// entries, kept divided by the sieve primes when `sieved`).
+void LoadSearchCheckpoint(char letter, int32_t tableLength, bool sieved);
+
+// Ignores the current value's file with a message, after the kernel refused its position.
+void RefuseSearchCheckpoint(char letter, int32_t error);
 
 // Writes the current value's file from checkpointTerms and termCount, keeping the previous file as
 // the backup. Each file is replaced atomically. Nothing is written when "NoSave" is set.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/compute_thread.h"
+#include "core/exact_identity.h"
 #include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
@@ -56,6 +57,13 @@ void ReleaseStorage() {
 
 int d(uint32_t v) { return static_cast<int>(v); }
 
+// Errors the kernels raise while rebuilding a checkpoint's position, before they search: a term
+// outside the table (2), left terms whose sum overflows (20), more right terms than n (401), a
+// position the rebuild cannot reach (801, 408).
+bool IsResumeError(int32_t error) {
+    return error == 2 || error == 20 || error == 401 || error == 801 || error == 408;
+}
+
 // (k · ln x + ln m) / ln 2: the bits of m · x^k.
 double BitLength(uint32_t k, uint32_t x, uint32_t m) {
     return (k * std::log(static_cast<double>(x)) + std::log(static_cast<double>(m))) / std::log(2.0);
@@ -70,7 +78,9 @@ int InternalError(WorkItem* item, bool fast) {
     std::string request = "Please send file " + CheckpointFileName(letter, SearchLeftTerms, SearchCurrent, SearchPower) +
                           " to " + CheckpointReportAddress() + "\n";
     ReportLine(request.c_str());
-    RemoveRunningItem(*item);
+    // A line that failed its exact check was not written; the item stays queued at this value, so
+    // the range is searched again once the fault is mended.
+    if (ComputeError != kFalseResultError) RemoveRunningItem(*item);
     ReleaseStorage();
     return 1;
 }
@@ -97,17 +107,20 @@ int RunSearch(WorkItem* item, bool fast) {
     }
     for (;;) {
         durationCounter.store(0, std::memory_order_relaxed);
-        LoadSearchCheckpoint(letter);
         const double bits = BitLength(k, SearchCurrent, m);
         ComputeError = 0;
         int words = 0;
         const int band = PrecisionBand(bits > 0 ? static_cast<int>(std::ceil(bits)) : 0, &words);
+        const int32_t length = band < 0 ? 0 : SearchedTableLength(k, words, reserved);
+        // The sieve of this value, which decides how its checkpoint holds the right terms.
+        if (!fast) SieveSetup(*item);
+        const uint32_t rightTermsBefore = SearchRightTerms;
+        LoadSearchCheckpoint(letter, length, !fast && SieveModuli.count > 0);
         if (band < 0) {
             ReportLineF("Overflow maximum precision on %d,%d,%d,%d\n", d(k), d(SearchCurrent), d(m),
                         d(SearchRightTerms));
             ComputeError = 100;
         }
-        const int32_t length = band < 0 ? 0 : TableLength(k, m, words, reserved);
         char title[160];
         std::snprintf(title, sizeof title, "k=%d, on %d from %d to %d, m=%d, n=%d", d(k), d(SearchCurrent), d(start),
                       d(end), d(m), d(SearchRightTerms));
@@ -124,7 +137,6 @@ int RunSearch(WorkItem* item, bool fast) {
         if (fast) {
             slot = kFastSlot + band;
         } else {
-            SieveSetup(*item);
             if (SearchRightTerms != savedN) {
                 savedN = SearchRightTerms;
                 lastSlot = -1;
@@ -142,7 +154,21 @@ int RunSearch(WorkItem* item, bool fast) {
         SearchTableLength = lastMax;
         SearchAbandoned = false;
         HoldValue();
+        const bool resumed = resumeFromCheckpoint;
         SearchKernels[slot]();
+        if (resumed && IsResumeError(ComputeError)) {
+            // The kernel could not rebuild the saved position, and nothing of the value has been
+            // reported: it is searched afresh, with the n it had, on a table built anew (the refused
+            // rebuild may have left use counts in it).
+            RefuseSearchCheckpoint(letter, ComputeError);
+            if (SearchRightTerms != rightTermsBefore) SetSearchRightTerms(rightTermsBefore);
+            ComputeError = 0;
+            SearchTableLength = lastMax;
+            TableBuilders[slot]();
+            if (ComputeError != 0) return InternalError(item, fast);
+            SearchAbandoned = false;
+            SearchKernels[slot]();
+        }
         if (ComputeError != 0) return InternalError(item, fast);
         const uint32_t flags = PollControlFlags();
         if (SearchAbandoned && (flags & StopRequested)) {
@@ -207,7 +233,7 @@ int SearchValueWithSlot(const WorkItem& item, int slot) {
     const int words = kBandWords[slot % 7];
     if (AllocateSearchStorage(item, fast, words) != 0) return ComputeError;
     if (slot >= kOneLeftSievedSlot && slot < kOneLeftSievedSlot + 14) SieveSetup(item);
-    SearchTableLength = TableLength(item.power, item.leftTerms, words, SearchStorage.reserved);
+    SearchTableLength = SearchedTableLength(item.power, words, SearchStorage.reserved);
     TableBuilders[slot]();
     if (ComputeError == 0) SearchKernels[slot]();
     // The pair sums stay for the next value, as they do between the values of one item.

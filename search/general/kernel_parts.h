@@ -99,8 +99,7 @@ NOINLINE bool Solution(const RightFrame<W>* right, const LeftFrame<W>* left, int
         ComputeError = 6;
         return false;
     }
-    ReportSolution();
-    return true;
+    return ReportSolution();
 }
 
 // log2 of a W-word number of at least 1, to about 2^-32 relative: enough for a root within one.

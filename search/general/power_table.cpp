@@ -57,6 +57,10 @@ int TableLength(uint32_t power, uint32_t leftTerms, int words, uint32_t reserved
     return static_cast<int>(length);
 }
 
+int SearchedTableLength(uint32_t power, int words, uint32_t reserved) {
+    return TableLength(power, 1, words, reserved);
+}
+
 uint32_t ReservedEntries(uint32_t power, uint32_t end, uint32_t leftTerms) {
     double x = std::ceil(end * std::pow(static_cast<double>(leftTerms), 1.0 / power));
     if (x >= 4294967295.0) return 0xFFFFFFFFu;

@@ -28,6 +28,11 @@ constexpr int kBandWords[7] = {1, 2, 3, 4, 8, 16, 32};
 // Entries to build for one value: min(ceil(2^((32·W − log2 m) / k)), X).
 int TableLength(uint32_t power, uint32_t leftTerms, int words, uint32_t reserved);
 
+// Entries one value searches at width W: min(ceil(2^(32·W / k)), X), every term whose power fits
+// the width. A right term is bounded by the left sum, which fits the width, not by the bound of the
+// left terms (TableLength with m), which lies below it when m ≥ 3 near the top of a band.
+int SearchedTableLength(uint32_t power, int words, uint32_t reserved);
+
 // X = ceil(end · m^(1/k)): the entries an item can need.
 uint32_t ReservedEntries(uint32_t power, uint32_t end, uint32_t leftTerms);
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/exact_identity.h"
 #include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
@@ -59,8 +60,10 @@ void ReportProgress(char letter) {
     if (AfterProgressHook != nullptr) AfterProgressHook();
 }
 
-void ReportSolution() {
-    UnheldFinding finding;  // written at once, after the done lines and queue line of the values before
+void (*BeforeResultLineHook)() = nullptr;
+
+bool ReportSolution() {
+    if (BeforeResultLineHook != nullptr) BeforeResultLineHook();
     const int t = termCount;
     char head[64];
     std::snprintf(head, sizeof head, "%s(%d,%d,%d) ", "New result: ", static_cast<int>(SearchPower),
@@ -70,7 +73,15 @@ void ReportSolution() {
     line.push_back('=');
     AppendTermRuns(&line, solutionTerms + SearchLeftTerms, t, false);
     line.push_back('\n');
-    AppendResultsFile(line.c_str() + 12);  // without "New result: "
+    const char* result = line.c_str() + 12;  // without "New result: "
+    if (!ResultLineIsIdentity(result)) {
+        ReportLineF("Internal error %d: a result line failed its exact check and was not written: %s",
+                    kFalseResultError, result);
+        ComputeError = kFalseResultError;
+        return false;
+    }
+    UnheldFinding finding;  // written at once, after the done lines and queue line of the values before
+    AppendResultsFile(result);
     PrintOutput(line.c_str());
     const uint32_t used = static_cast<uint32_t>(t);
     if (SearchMode == Best) {
@@ -78,4 +89,5 @@ void ReportSolution() {
     } else if (SearchMode == Same) {
         if (used <= SearchRightTerms) SetSearchRightTerms(used);
     }
+    return true;
 }

@@ -14,8 +14,12 @@ void AppendTermRuns(std::string* line, const uint32_t* terms, int count, bool da
 void ReportProgress(char letter);
 
 // After a verified solution in solutionTerms (m left terms, termCount right terms): prints and files
-// the result line and applies the search mode, which may lower n.
-void ReportSolution();
+// the result line and applies the search mode, which may lower n. A line that is no identity is not
+// written: false, with ComputeError kFalseResultError and the fault reported.
+bool ReportSolution();
+
+// Called by ReportSolution before it builds the line (tests make a kernel lie with it).
+extern void (*BeforeResultLineHook)();
 
 // Called at the end of every ReportProgress (tests stop a search at a chosen check point with it).
 extern void (*AfterProgressHook)();

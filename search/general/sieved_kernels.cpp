@@ -122,8 +122,7 @@ NOINLINE int OneLeftSievedSolution(const RightFrame<W>* right, int d, const Siev
         return -1;
     }
     if (!IsFirstOneLeftOrder(solutionTerms + 1, d, s.prime, s.count)) return 0;
-    ReportSolution();
-    return 1;
+    return ReportSolution() ? 1 : -1;
 }
 
 // The several-left form with t = d: multiplies back, rejects a right side that reuses a left term
@@ -132,7 +131,7 @@ NOINLINE int OneLeftSievedSolution(const RightFrame<W>* right, int d, const Siev
 // before in another order. 1 reported, 0 passed over, -1 on an internal error.
 template <int W>
 NOINLINE int SeveralLeftSievedSolution(const RightFrame<W>* right, const LeftFrame<W>* left, int d,
-                                       const Sieve& s) {
+                                       const Sieve& s, bool hidden) {
     termCount = d;
     if (!CopyPosition<W, true>(right, left, d, false)) return -1;
     const uint32_t m = SearchLeftTerms;
@@ -152,6 +151,12 @@ NOINLINE int SeveralLeftSievedSolution(const RightFrame<W>* right, const LeftFra
         for (uint32_t l = 0; l < m; ++l) {
             if (solutionTerms[l] == terms[i]) return 0;
         }
+    }
+    if (hidden) {
+        // Only solutions whose largest right term exceeds x1; here it may stand at any level.
+        uint32_t largest = 0;
+        for (int i = 1; i <= d; ++i) largest = terms[i] > largest ? terms[i] : largest;
+        if (largest <= solutionTerms[0]) return 0;
     }
     const uint32_t k = SearchPower;
     uint32_t rest[W];
@@ -178,8 +183,7 @@ NOINLINE int SeveralLeftSievedSolution(const RightFrame<W>* right, const LeftFra
                                  static_cast<uint32_t>(SearchTableLength))) {
         return 0;
     }
-    ReportSolution();
-    return 1;
+    return ReportSolution() ? 1 : -1;
 }
 
 }  // namespace
@@ -344,6 +348,8 @@ sieve_scan:  // d ≤ count: the one term still prime to slot d − 1, or a mult
 leave:
     --d;
     if (d == 0) return;
+    // A search mode lowered n to 1: level 1 ends, as it does in the plain kernel.
+    if (d == 1 && SearchRightTerms <= 1) return;
     y = right[d].term - 1;
     r = static_cast<int32_t>(SearchRightLevels) - d;
     if (d == pair.depth) {
@@ -560,16 +566,17 @@ right_side:
 
 enter:  // right level d, its scan starting at y
     r = static_cast<int32_t>(SearchRightLevels) - d;
-    // Level 1 always scans, as in the plain kernel: a right side of one term is never a solution,
-    // also when a search mode has lowered n to 1.
-    if (r <= 1 && d > 1) {
+    if (r <= 1) {
+        // With n at most 1 nothing is sought: a right side of one term is never a solution, and the
+        // phase levels after level 1 would run past the n + 1 right frames.
+        if (d == 1) goto leave;
         ++counter.tried;
         const uint32_t last = d <= phaseLevels
                                   ? LastTerm<W, kStride, true>(table, right[d - 1].remainder, y, inverseK)
                                   : LastTerm<W, kStride, false>(table, right[d - 1].remainder, y, inverseK);
         if (last != 0) {
             right[d].term = last;
-            if (SeveralLeftSievedSolution<W>(right, left, d, s) < 0) return;
+            if (SeveralLeftSievedSolution<W>(right, left, d, s, hidden) < 0) return;
         }
         goto leave;
     }
@@ -605,7 +612,7 @@ ordinary_scan:
         right[d].term = y;
         right[d].budget = budget;
         if (mw::IsZero<W>(right[d].remainder)) {
-            found = SeveralLeftSievedSolution<W>(right, left, d, s);
+            found = SeveralLeftSievedSolution<W>(right, left, d, s, hidden);
             if (found < 0) return;
             if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
             continue;
@@ -618,7 +625,13 @@ ordinary_scan:
 phase_scan:
     for (; y != 0; --y) {
         ++counter.tried;
-        if (d == 1 && hidden && y <= x) break;
+        if (d == 1) {
+            // A search mode lowered n to 1: level 1 ends, as it does in the plain kernel.
+            if (SearchRightTerms <= 1) break;
+            // Hidden: the largest right term must exceed x1. Past level 1 only terms below it follow
+            // in the first phase, but the sieve levels after it start again from the top of the table.
+            if (hidden && y <= x && SearchRightTerms <= m) break;
+        }
         entry = table + size_t{y} * kStride;
         // Level m keeps only a y whose power matches the remainder modulo primePower[0] (a zero
         // remainder matches too); testing that first passes over most candidates at once.
@@ -638,7 +651,7 @@ phase_scan:
         right[d].term = y;
         if (mw::IsZero<W>(right[d].remainder)) {
             if (d == 1) continue;  // a right side of one term is never a solution
-            found = SeveralLeftSievedSolution<W>(right, left, d, s);
+            found = SeveralLeftSievedSolution<W>(right, left, d, s, hidden);
             if (found < 0) return;
             if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
             continue;
@@ -655,6 +668,8 @@ phase_scan:
             }
             // The rest of the right side must be a multiple of prime[0]^k: a cheap test first.
             if (right[d].residue != 0) continue;
+            // Hidden, with every first-phase term at most x1: the rest must hold a larger term.
+            if (hidden && right[1].term <= x && !mw::Less<W>(left[0].sum, right[d].remainder)) continue;
         }
         if (!DivideByPrimePower<W>(right[d].remainder, s, d - phaseLevels)) continue;
         if (!ResidueBudget<W>(right[d].remainder, s, static_cast<uint32_t>(r), &right[d].budget)) continue;
@@ -706,7 +721,7 @@ pair_scan:  // as ordinary_scan, on the level before the last term
         right[d].term = y;
         right[d].budget = budget;
         if (mw::IsZero<W>(right[d].remainder)) {
-            found = SeveralLeftSievedSolution<W>(right, left, d, s);
+            found = SeveralLeftSievedSolution<W>(right, left, d, s, hidden);
             if (found < 0) return;
             if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
             continue;

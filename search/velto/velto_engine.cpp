@@ -115,6 +115,17 @@ struct Engine {
     // that come before the path's term at a level were finished by the interrupted run.
     int resumeUntil = 0;
     const int32_t* target = nullptr;
+    bool pathComplete = false;  // the walk has reached the checkpoint's level with all its terms
+
+    // The walk leaves the checkpoint's path. Before reaching its level, the saved terms were not a
+    // position this search passes through: nothing has been written yet, and the value is given
+    // back to the driver (true) to be searched afresh.
+    bool PathMissed() {
+        resumeUntil = 0;
+        if (pathComplete) return false;
+        ComputeError = kErrorResumePath;
+        return true;
+    }
 
     ALWAYS_INLINE bool IsLeftTerm(int64_t actual) const {
         if constexpr (M.m == 1) return false;  // right terms stay below x1
@@ -187,6 +198,7 @@ struct Engine {
     // abandoned.
     bool Level(int f, const uint32_t* rem, int64_t scale, int64_t ceiling) {
         const int left = Total - f;
+        if (PH_UNLIKELY(resumeUntil == f)) pathComplete = true;
         if (f >= FirstCounting && f <= LastCounting) {
             EnterLevel(f - FirstCounting + 1, terms, f);
             if (((M.progressFixed >> f) & 1) && ServeRequests(terms, f)) return false;
@@ -250,10 +262,11 @@ struct Engine {
                 for (uint32_t s = 0; s < index.slots && slot[s] != kFreeSlot; ++s)
                     if (slot[s] == uint32_t((t / scale) % rule.q)) pathSlot = s;
             }
-            if (pathSlot == index.slots)
-                resumeUntil = 0;  // not a candidate here: search it all
-            else
+            if (pathSlot == index.slots) {
+                if (PathMissed()) return false;
+            } else {
                 pathPosition = t / scale;
+            }
         }
 
         uint32_t rest[W];
@@ -261,7 +274,7 @@ struct Engine {
             for (int64_t p = slot[s]; p < limit; p += rule.q) {
                 if (PH_UNLIKELY(resumeUntil > f)) {
                     if (s < pathSlot || (s == pathSlot && p < pathPosition)) continue;
-                    if (s > pathSlot || p > pathPosition) resumeUntil = 0;
+                    if ((s > pathSlot || p > pathPosition) && PathMissed()) return false;
                 }
                 const uint32_t* e = PowerEntry(int32_t(p));
                 Copy<W>(rest, r);
@@ -284,11 +297,11 @@ struct Engine {
                 if (rule.p == 11 && DivideBy<W>(rest, 161051) != 0) continue;
                 terms[f] = int32_t(actual);
                 bool go = Next(f + 1, rest, next, ceiling);
-                if (resumeUntil > f) resumeUntil = 0;
+                if (resumeUntil > f && PathMissed()) return false;
                 if (!go) return false;
             }
         }
-        return true;
+        return !(resumeUntil > f && PathMissed());
     }
 
     // The largest remaining term: downward from the ceiling (or the k-th root of the remainder)
@@ -309,17 +322,17 @@ struct Engine {
             const int64_t actual = p * scale;
             if (PH_UNLIKELY(resumeUntil > f)) {
                 if (actual > target[f]) continue;
-                if (actual < target[f]) resumeUntil = 0;
+                if (actual < target[f] && PathMissed()) return false;
             }
             if (IsLeftTerm(actual)) continue;
             Copy<W>(rest, r);
             SubtractFrom<W>(rest, e);
             terms[f] = int32_t(actual);
             bool go = Next(f + 1, rest, scale, actual);
-            if (resumeUntil > f) resumeUntil = 0;
+            if (resumeUntil > f && PathMissed()) return false;
             if (!go) return false;
         }
-        return true;
+        return !(resumeUntil > f && PathMissed());
     }
 
     // Left terms x2 ... xm from 1 up to the previous one, then the right terms. Left terms that are
@@ -342,7 +355,7 @@ struct Engine {
         for (int32_t x = 1; x <= terms[i - 1]; ++x) {
             if (PH_UNLIKELY(resumeUntil > i)) {
                 if (x < target[i]) continue;
-                if (x > target[i]) resumeUntil = 0;
+                if (x > target[i] && PathMissed()) return false;
             }
             const uint32_t* e = PowerEntry(x);
             Copy<W>(next, sum);
@@ -352,10 +365,10 @@ struct Engine {
             }
             terms[i] = x;
             bool go = LeftTerms(i + 1, next, flags + e[W]);
-            if (resumeUntil > i) resumeUntil = 0;
+            if (resumeUntil > i && PathMissed()) return false;
             if (!go) return false;
         }
-        return true;
+        return !(resumeUntil > i && PathMissed());
     }
 };
 
@@ -375,10 +388,12 @@ void RunMember() {
                       VeltoSearchState[0] == x1;
         for (int i = 1; usable && i < count; ++i)
             usable = VeltoSearchState[i] >= 1 && VeltoSearchState[i] < s.h;
-        if (usable) {
-            s.resumeUntil = count;
-            s.target = VeltoSearchState;
+        if (!usable) {
+            ComputeError = kErrorResumePath;
+            return;
         }
+        s.resumeUntil = count;
+        s.target = VeltoSearchState;
     }
     s.LeftTerms(1, e1, e1[M.words]);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/held_progress.h"
 #include "core/results.h"
 #include "search/velto/velto_members.h"
 #include "search/velto/velto_scheme.h"
@@ -34,6 +35,7 @@ void WriteSolution(const int32_t* terms) {
         const char* sign = i == 0 ? "" : (i < t.m ? "+" : "-");
         used += std::snprintf(line + used, sizeof line - used, "%s%d", sign, terms[i]);
     }
+    UnheldFinding finding;  // the done lines of the values before go first: a restart does not repeat it
     RecordResult(line);
     ++solutionCount;
     if (VeltoSolutionHook != nullptr) VeltoSolutionHook(terms, t.m + t.n);
@@ -227,6 +229,15 @@ template <int W> void SixPairRoutine(const SixPairMember& member) {
         }
         x2From = VeltoSearchState[1];
         y1From = VeltoSearchState[2];
+        // The pair and the first right term must be ones the loops below search, or the resumed
+        // value would start past candidates the interrupted run never reached.
+        const uint32_t flags = PowerEntry(x1)[W] + PowerEntry(x2From)[W];
+        const uint32_t counts = flags - PowerEntry(y1From)[W];
+        if ((flags & 0xFF) == 0 || (flags & 0xFF00) == 0 || (flags & 0xFF0000) == 0 || y1From == x1 ||
+            y1From == x2From || (counts & member.firstRightMask) != 0) {
+            ComputeError = kErrorResumeSix;
+            return;
+        }
     }
     const uint32_t f1 = PowerEntry(x1)[W];
     uint32_t leftSum[W];
@@ -407,6 +418,12 @@ void Velto10() {
             Copy<W>(sum, PowerEntry(x1));
             valid = !AddTo<W>(sum, PowerEntry(t[1])) && !AddTo<W>(sum, PowerEntry(t[2])) &&
                     !SubtractFrom<W>(sum, PowerEntry(t[3])) && !SubtractFrom<W>(sum, PowerEntry(t[4]));
+            // And a position the loops search: the same tests as RightPair's.
+            const uint32_t flags = PowerEntry(x1)[W] + PowerEntry(t[1])[W] + PowerEntry(t[2])[W];
+            const uint32_t c1 = flags - PowerEntry(t[3])[W];
+            for (int i = 3; i < 5; ++i) valid = valid && t[i] != t[0] && t[i] != t[1] && t[i] != t[2];
+            valid = valid && (flags & 0xFF) != 0 && (c1 & 0x80) == 0 && ((c1 - PowerEntry(t[4])[W]) & 0x80) == 0 &&
+                    VeltoTables.residueSets[5].sets[0].member[Modulo<W>(sum, 17)];
         }
         if (!valid) {
             ComputeError = kErrorResumeEight;

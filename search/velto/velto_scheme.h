@@ -18,6 +18,8 @@ constexpr int32_t kErrorNotAPosition = 1;
 constexpr int32_t kErrorLeftOverflow = 1001;
 constexpr int32_t kErrorResumeEight = 1400;
 constexpr int32_t kErrorResumeSix = 1401;
+// A checkpoint's terms are not a position the search walks through (a damaged file).
+constexpr int32_t kErrorResumePath = 1402;
 
 // Entry to counting level `level` (1 = outermost): one more on its counter.
 ALWAYS_INLINE void EnterLevel(int level, const int32_t* terms, int count) {

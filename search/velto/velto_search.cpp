@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/held_progress.h"
 #include "core/results.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -46,10 +47,34 @@ int32_t GetWord(const std::string& in, size_t index) {
     return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
 
-void WriteDoneLine(int first, int last, int seconds) {
+void WriteDoneLine(int first, int last, int seconds, int solutions) {
     char line[160];
-    FormatVeltoDoneLine(line, sizeof line, VeltoCurrentType, first, last, seconds, solutionCount);
+    FormatVeltoDoneLine(line, sizeof line, VeltoCurrentType, first, last, seconds, solutions);
     RecordResult(line);
+}
+
+// The block of finished values whose "done" line is not written yet. The queue line moves past a
+// value only together with the done line that covers it: at most once a second (values often end in
+// milliseconds), at a save tick, a stop and the range's end, so a kill loses at most that second,
+// which the restart searches again.
+WorkItem* runningItem = nullptr;
+int64_t blockFirst = -1;
+int32_t blockSeconds = 0;
+int32_t blockSolutions = 0;
+
+void SaveBlock() {
+    if (blockFirst != -1)
+        WriteDoneLine(int(blockFirst), int(runningItem->start) - 1, blockSeconds, blockSolutions);
+    blockFirst = -1;
+    blockSeconds = blockSolutions = 0;
+    UpdateWorkItem(*runningItem);
+}
+
+// Ignores the checkpoint of the current value and says why, so that the value starts afresh.
+void RefuseCheckpoint(const std::string& name, const char* why) {
+    ReportLineF("Checkpoint file %s %s; it is ignored and Velto%d on %d starts afresh\n", name.c_str(), why,
+                VeltoCurrentType, VeltoCurrentValue);
+    VeltoResumeFlag = false;
 }
 
 }  // namespace
@@ -97,6 +122,16 @@ void LoadVeltoCheckpoint() {
     }
     if (count < 0 || data.size() < 4 * size_t(kHeaderWords + count)) return;
     if (type != VeltoCurrentType) return;
+    // Every file this program writes has version 0, at least x1 and seconds not below 0; the terms
+    // are positions of the power table, x1 the value itself. The routine checks the rest as it walks
+    // back to the saved position.
+    if (version != 0) return RefuseCheckpoint(name, "has an unknown version");
+    if (count < 1 || seconds < 0) return RefuseCheckpoint(name, "is damaged");
+    for (int i = 0; i < count; ++i) {
+        int32_t term = GetWord(data, kHeaderWords + i);
+        if (term < 1 || term >= VeltoTables.h || (i == 0 && term != VeltoCurrentValue))
+            return RefuseCheckpoint(name, "holds terms this search never has");
+    }
     for (int i = 0; i < count; ++i) VeltoSearchState[i] = GetWord(data, kHeaderWords + i);
     VeltoSavedCount = count;
     VeltoResumeFlag = true;
@@ -153,10 +188,12 @@ int VeltoSearch(WorkItem* item) {
     const int type = int(item->variant);
     const VeltoSignature& sig = kVeltoSignatures[type];
     const VeltoRoutine routine = VeltoRoutines[type];
-    solutionCount = 0;
-    int32_t blockSeconds = 0;
-    int64_t blockFirst = -1;
     const bool forceDisplay = GetSettingInt("ForceDisplay") != 0;
+    runningItem = item;
+    blockFirst = -1;
+    blockSeconds = blockSolutions = 0;
+    BeginHeldProgress(SaveBlock);
+    const bool emptyRange = item->start >= item->end;
 
     while (item->start < item->end) {
         const int value = int(item->start);
@@ -167,11 +204,25 @@ int VeltoSearch(WorkItem* item) {
         PrintOutputF("Searching Velto%d on %d\n", type, value);
         OverwriteLastLine.store(1);
 
+        VeltoCurrentValue = value;
+        solutionCount = 0;
+        LoadVeltoCheckpoint();
+        const bool resumed = VeltoResumeFlag;
         ComputeError = 0;
         std::memset(VeltoCounters, 0, sizeof VeltoCounters);
-        VeltoCurrentValue = value;
-        LoadVeltoCheckpoint();
         routine();
+        if (resumed && ComputeError != 0 && solutionCount == 0) {
+            // The saved terms are not a position the routine reaches: nothing of the value has been
+            // written, and it is searched again from its beginning.
+            char why[64];
+            std::snprintf(why, sizeof why, "does not fit the search (error %d)", int(ComputeError));
+            RefuseCheckpoint(CheckpointName(), why);
+            RemoveVeltoCheckpoint();
+            elapsedSeconds.store(0, std::memory_order_relaxed);
+            ComputeError = 0;
+            std::memset(VeltoCounters, 0, sizeof VeltoCounters);
+            routine();
+        }
 
         char stats[256];
         int used = std::snprintf(stats, sizeof stats, "Velto%d on %d (", type, value);
@@ -182,37 +233,39 @@ int VeltoSearch(WorkItem* item) {
         if (VeltoCounters[sig.levels - 1] == 0) OverwriteLastLine.store(1);
 
         if (ComputeError != 0) {
-            ReportLineF("Internal error %d on %d,%d,%d,%d\n", ComputeError, type, int(item->start), int(item->end),
+            // The values before this one are done: their done line goes out before the item does.
+            const int32_t error = ComputeError;
+            EndHeldProgress();
+            ReportLineF("Internal error %d on %d,%d,%d,%d\n", error, type, int(item->start), int(item->end),
                         int(item->memoryMB));
             RemoveRunningItem(*item);
             ReleaseVeltoTables();
+            runningItem = nullptr;
             return 0;
         }
         if (PollControlFlags() & StopRequested) {
-            if (blockFirst != -1) WriteDoneLine(int(blockFirst), value - 1, blockSeconds);
+            // The done line of a stop counts the solutions of the interrupted value too.
+            blockSolutions += solutionCount;
+            ValueDone(true);
+            EndHeldProgress();
             ReleaseVeltoTables();
+            runningItem = nullptr;
             return 0;
         }
         RemoveVeltoCheckpoint();
         if (blockFirst == -1) blockFirst = value;
         blockSeconds += elapsedSeconds.load(std::memory_order_relaxed);
-        if (PollControlFlags() & CheckpointSaved) {
-            ClearAllButStop();
-            WriteDoneLine(int(blockFirst), value, blockSeconds);
-            solutionCount = 0;
-            blockSeconds = 0;
-            blockFirst = -1;
-        }
+        blockSolutions += solutionCount;
+        const bool saveTick = (PollControlFlags() & CheckpointSaved) != 0;
+        if (saveTick) ClearAllButStop();
         ++item->start;
-        UpdateWorkItem(*item);
-        if (forceDisplay) {
-            if (blockFirst != -1) WriteDoneLine(int(blockFirst), int(item->start) - 1, blockSeconds);
-            ReleaseVeltoTables();
-            return 0;
-        }
+        ValueDone(saveTick || forceDisplay || item->start >= item->end);
+        if (forceDisplay) break;
     }
-    if (blockFirst != -1) WriteDoneLine(int(blockFirst), int(item->end) - 1, blockSeconds);
-    UpdateWorkItem(*item);
+    EndHeldProgress();
+    // An item whose range was empty from the start is finished too.
+    if (emptyRange) UpdateWorkItem(*item);
     ReleaseVeltoTables();
+    runningItem = nullptr;
     return 0;
 }

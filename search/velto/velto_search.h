@@ -16,7 +16,7 @@ constexpr int kVeltoCounterCount = 17;
 // State of the running value, shared with the routines.
 extern int32_t VeltoCurrentType;
 extern int32_t VeltoCurrentValue;
-extern int32_t solutionCount;                        // solutions since the last "done" line
+extern int32_t solutionCount;                        // solutions of the current value
 extern uint32_t VeltoCounters[kVeltoCounterCount];   // level counters, outermost first
 extern bool VeltoResumeFlag;                         // a checkpoint of this value and type was read
 extern int32_t VeltoSavedCount;                      // the number of terms it held

@@ -1,4 +1,5 @@
 #include "core/results.h"
+#include "core/write_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,36 @@ TEST(Results, StampLineAtFirstWriteAndAfter300Seconds) {
     EXPECT_EQ(text.rfind("[Sun Sep  9 01:46:40 2001]\r\none\r\ntwo\r\nthree\r\n[", 0), 0u) << text;
     EXPECT_EQ(CountStamps(text), 2);
     EXPECT_EQ(text.substr(text.size() - 6), "four\r\n");
+    SetTestClock(0);
+}
+
+// A clock that steps back (a machine that booted in 2096, then corrected) or stands before 1970 or
+// within 300 seconds after it must not silence the stamps.
+TEST(Results, StampAfterTheClockMovedThreeHundredSecondsEitherWay) {
+    TempWorkFolder folder;
+    setenv("TZ", "UTC", 1);
+    struct Step {
+        int64_t clock;
+        bool stamp;
+    } steps[] = {
+        {4000000000, true},   // 2096
+        {1000000000, true},   // stepped back
+        {1000000100, false},
+        {999999701, false},   // back by 299 seconds
+        {999999699, true},    // back by 301
+        {-100000, true},      // 1969
+        {-99800, false},
+        {100, true},          // just after the epoch
+        {200, false},
+    };
+    int expected = 0;
+    for (const Step& step : steps) {
+        SetTestClock(step.clock);
+        ReportLine("x\n");
+        expected += step.stamp;
+        EXPECT_EQ(CountStamps(folder.Read("SOLUTION.TXT")), expected) << step.clock;
+    }
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("[Tue Dec 30 20:13:20 1969]\r\n"), std::string::npos);
     SetTestClock(0);
 }
 
@@ -128,7 +159,9 @@ TEST(Results, UnwritableResultsFileIsReported) {
     ASSERT_EQ(mkdir(folder.File("SOLUTION.TXT").c_str(), 0700), 0);
     ReportLine("lost\n");
     EXPECT_TRUE(capture.Contains("lost"));
-    EXPECT_TRUE(capture.Contains("Error opening the results file."));
+    EXPECT_TRUE(capture.Contains(
+        "Cannot write SOLUTION.TXT: Is a directory; the computation stops and the queue keeps its place."));
+    EXPECT_TRUE(WriteFailed());
 }
 
 TEST(Results, DebugFileAppends) {

@@ -1,6 +1,9 @@
 #include "core/text_file_cache.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <string>
 #include <sys/stat.h>
@@ -70,20 +73,24 @@ TEST(TextFileCache, FailedRewriteLeavesOldFileWhole) {
     TempWorkFolder folder;
     folder.Write("WORKSUM.INI", "old\r\n");
     TextFileEntry* entry = OpenTextFile("WORKSUM.INI");
-    // A folder in the way of the temporary file makes the replacement fail before the rename.
-    ASSERT_EQ(mkdir(folder.File("WORKSUM.INI.tmp").c_str(), 0700), 0);
+    // The disk fills up in the middle of the temporary file.
+    InjectWriteFaultForTesting("WORKSUM.INI", ENOSPC, 3);
     entry->lines.push_back("new");
     entry->count = 2;
     EXPECT_FALSE(RewriteTextFile(entry));
+    EXPECT_EQ(errno, ENOSPC);
     EXPECT_EQ(folder.Read("WORKSUM.INI"), "old\r\n");
-    ASSERT_EQ(rmdir(folder.File("WORKSUM.INI.tmp").c_str()), 0);
+    InjectWriteFaultForTesting("", 0);
     EXPECT_TRUE(RewriteTextFile(entry));
     EXPECT_EQ(folder.Read("WORKSUM.INI"), "old\r\nnew\r\n");
 }
 
-TEST(TextFileCache, MissingFolderReadsEmptyAndKeepsChangesInMemory) {
+// An append that cannot be stored is taken back, so that no later rewrite stores it behind the back
+// of a caller that was told it failed.
+TEST(TextFileCache, MissingFolderReadsEmptyAndAFailedAppendIsTakenBack) {
     TempWorkFolder folder;
     EXPECT_EQ(OpenTextFile("no/WORKSUM.INI")->count, 0);
     EXPECT_FALSE(AppendTextLine("no/WORKSUM.INI", "x"));
-    EXPECT_EQ(OpenTextFile("no/WORKSUM.INI")->count, 1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(OpenTextFile("no/WORKSUM.INI")->count, 0);
 }

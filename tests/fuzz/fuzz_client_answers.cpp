@@ -118,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     EnterFreshFuzzFolder();
     unlink("DEBUG.TXT");
+    unlink("REFUSED.TXT");
     ComputeRunning.store(1);  // queued work must not start the compute thread
     const int32_t firstId = (setup & 1) ? 0 : 5;
     const int queueLines = (setup & 2) ? 16 : 3;
@@ -198,6 +199,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++mayRemove[line.substr(8, line.find(" S3:") - 8)];
         }
     }
+
+    // A result refused as damaged leaves the outbox for the refused-lines file.
+    std::string refused;
+    if (code == kResultRefused && StartsWith(sent.back(), "RESULT=")) {
+        const std::string& answer = answers[handled];
+        for (int damaged : {kSignatureBadValue, kSignatureBadVersion, kSignatureMissing}) {
+            if (answer != "Err=" + std::to_string(damaged)) continue;
+            refused = std::string(kResults[resultsTaken]) + "\r\n";
+            ++resultsTaken;
+        }
+    }
+    FUZZ_CHECK(ReadFuzzFile("REFUSED.TXT") == refused);
 
     // The queue: in memory as on disk, and changed only by accepted work lines and withdrawals.
     std::vector<std::string> after;

@@ -113,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     termCount = -7;
     resumeFromCheckpoint = true;
     elapsedSeconds.store(12345);
-    LoadSearchCheckpoint(s.letter);
+    const int band = 0;
+    const bool sieved = s.slot == kOneLeftSievedSlot || s.slot == kSeveralLeftSievedSlot;
+    const int32_t length = TableLength(s.k, s.m, kBandWords[band], SearchStorage.reserved);
+    LoadSearchCheckpoint(s.letter, length, sieved);
     FUZZ_CHECK(ReadFuzzFile(name.c_str()) == std::string(reinterpret_cast<const char*>(data), size));
 
     const int32_t version = Field(data, size, 0);
@@ -124,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(termCount == -7);
         FUZZ_CHECK(SearchRightTerms == s.n && SearchRightLevels == s.n + 1);
         for (int i = 0; i < kCheckpointTermCapacity; ++i) FUZZ_CHECK(checkpointTerms[i] == 0xA5A5A5A5u);
-        FUZZ_CHECK(ReadFuzzFile("SOLUTION.TXT").empty() || version > 3);
+        const std::string said = ReadFuzzFile("SOLUTION.TXT");
+        FUZZ_CHECK(said.empty() || version > 3 || said.find(" is ignored and the value ") != std::string::npos);
     } else {
         FUZZ_CHECK(version <= 3);
         FUZZ_CHECK(static_cast<uint32_t>(Field(data, size, 1)) == s.k);
@@ -147,9 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         // Resume the value from the file as the driver would: the sieve of the queued n, then the
         // table of the slot's narrowest width that holds the value.
-        const int band = 0;
         SieveSetup(item);
-        SearchTableLength = TableLength(s.k, s.m, kBandWords[band], SearchStorage.reserved);
+        SearchTableLength = length;
         TableBuilders[s.slot + band]();
         FUZZ_CHECK(ComputeError == 0);
         SearchAbandoned = false;

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "core/text_file_cache.h"
+#include "core/work_queue.h"
+
 namespace {
 int32_t Signed(uint32_t v) { return static_cast<int32_t>(v); }
 unsigned long U(uint32_t v) { return v; }
@@ -21,6 +24,25 @@ std::string ComputationLine(const ComputationFields& f, bool fast) {
     std::snprintf(line, sizeof line, fast ? "FAST=%lu,%lu,%lu,%lu,%lu,%lu,%lu,%lu" : "SUM=%lu,%lu,%lu,%lu,%lu,%lu,%lu,%lu",
                   U(f.power), U(f.start), U(f.end), U(f.leftTerms), U(f.rightTerms), U(f.mode), U(f.start), U(f.limit));
     return line;
+}
+
+std::string CheckQueueLine(const std::string& line) {
+    for (char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "A work line is one line of text, without line breaks or control characters";
+    // The queue file reads back lines of at most this many characters; a longer one would come back
+    // split into pieces.
+    constexpr size_t kLongestLine = kMaxTextLineLength - 1;
+    if (line.size() > kLongestLine) return "A work line holds at most 254 characters";
+    WorkItem item;
+    std::string message;
+    if (ParseWorkLine(line, &item, &message) == NoWork) {
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        return message;
+    }
+    // The queue takes such an item and the search drops it at once, without a word.
+    if (item.kind == Add && item.start >= item.end) return "No range in INI file: " + line;
+    return {};
 }
 
 std::string AvlLine(uint32_t power, uint32_t start, uint32_t end, uint32_t terms, uint32_t memoryMB) {

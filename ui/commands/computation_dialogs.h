@@ -15,6 +15,13 @@ const char* CheckComputation(const ComputationFields& fields, bool fast);
 // "SUM=…" or "FAST=…" with `start` again as the current value.
 std::string ComputationLine(const ComputationFields& fields, bool fast);
 
+// The check of a line before it is queued, with the queue's own rules (the line as the queue would
+// parse it) and its message, so that a line the queue would drop is refused where the user is. Also
+// refused: a line holding a line break or another control character (it would become several lines,
+// or a line the file cannot hold), a line longer than the queue reads back whole, and an ADD= item
+// whose range is empty. Returns the message (without a final line feed), or an empty text.
+std::string CheckQueueLine(const std::string& line);
+
 std::string AvlLine(uint32_t power, uint32_t start, uint32_t end, uint32_t terms, uint32_t memoryMB);
 std::string QuarnLine(uint32_t power, uint32_t start, uint32_t end, uint32_t type);
 std::string VeltoLine(uint32_t type, uint32_t start, uint32_t end, uint32_t memoryMB);

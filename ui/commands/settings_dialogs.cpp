@@ -7,10 +7,17 @@
 
 void (*StartUploadPollerHook)() = nullptr;
 
-void ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds) {
-    SetSettingInt("SaveFrequency", saveMinutes < 1 ? 1 : saveMinutes);
-    SetSettingInt("DisplayFrequency", displaySeconds < 1 ? 1 : displaySeconds);
+namespace {
+int32_t AtLeastOne(int32_t value) { return value < 1 ? 1 : value; }
+}  // namespace
+
+bool ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds) {
+    bool saved = SetSettingInt("SaveFrequency", AtLeastOne(saveMinutes));
+    return SetSettingInt("DisplayFrequency", AtLeastOne(displaySeconds)) && saved;
 }
+
+int32_t SaveMinutesInUse() { return AtLeastOne(GetSettingInt("SaveFrequency")); }
+int32_t DisplaySecondsInUse() { return AtLeastOne(GetSettingInt("DisplayFrequency")); }
 
 int32_t ClampPriority(uint32_t level) {
     if (level == 0) return 1;
@@ -18,7 +25,7 @@ int32_t ClampPriority(uint32_t level) {
     return static_cast<int32_t>(level);
 }
 
-void ApplyPriorityLevel(uint32_t level) { SetSettingInt("Priority", ClampPriority(level)); }
+bool ApplyPriorityLevel(uint32_t level) { return SetSettingInt("Priority", ClampPriority(level)); }
 
 int32_t HuntlinkFieldValue() {
     int32_t power = GetSettingInt("WorkPower");

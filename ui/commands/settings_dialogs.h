@@ -2,13 +2,17 @@
 #pragma once
 #include <cstdint>
 
-// Stores both frequencies, each raised to at least 1.
-void ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds);
+// Stores both frequencies, each raised to at least 1. False when the settings file could not be
+// written (SettingsNotWrittenMessage says why).
+bool ApplyPreferences(int32_t saveMinutes, int32_t displaySeconds);
+// The periods the timer works with: a stored value below 1 (written by hand) counts as 1.
+int32_t SaveMinutesInUse();
+int32_t DisplaySecondsInUse();
 
 // Taken as unsigned: 0 becomes 1, anything above 10 becomes 10.
 int32_t ClampPriority(uint32_t level);
-// Stores the clamped level; it applies from the next start of a computation.
-void ApplyPriorityLevel(uint32_t level);
+// Stores the clamped level; it applies from the next start of a computation. False as above.
+bool ApplyPriorityLevel(uint32_t level);
 
 // The Huntlink field on opening: "WorkPower", or 0 when it is negative.
 int32_t HuntlinkFieldValue();

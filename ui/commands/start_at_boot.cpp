@@ -127,42 +127,62 @@ int (*SystemctlRunner)(const std::vector<std::string>& args) = RunSystemctl;
 
 std::string AutostartFolder() { return XdgConfigHome() + "/autostart"; }
 
-std::string AutostartFileName(const std::string& programPath) {
+std::string AutostartFileName(const std::string& programPath, const std::string& folder) {
+    return "powerhunt-" + Readable(folder, 120) + "-" + PathHash(programPath + '\n' + folder) + ".desktop";
+}
+
+std::string EarlierAutostartFileName(const std::string& programPath) {
     return "powerhunt-" + Readable(programPath, 120) + "-" + PathHash(programPath) + ".desktop";
 }
 
-std::string AutostartEntryText(const std::string& programPath) {
-    if (programPath.empty() || HasControlCharacter(programPath)) return {};
+std::string AutostartEntryText(const std::string& programPath, const std::string& folder) {
+    if (programPath.empty() || folder.empty() || HasControlCharacter(programPath) || HasControlCharacter(folder))
+        return {};
+    std::string name;  // a string value: backslashes escaped
+    for (char c : folder) {
+        if (c == '\\') name += '\\';
+        name += c;
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=Powerhunt\n"
+           "Name=Powerhunt in " +
+           name +
+           "\n"
            "Comment=Search for equal sums of like powers\n"
            "Exec=" +
-           DesktopExecArgument(programPath) +
+           DesktopExecArgument(programPath) + " -W " + DesktopExecArgument(folder) +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-void CheckBootInstallFor(const std::string& programPath) {
-    std::string folder = AutostartFolder();
-    if (!FolderReadable(folder)) return;
-    BootInstallState = Exists(folder + "/" + AutostartFileName(programPath)) ? 1 : 0;
+void CheckBootInstallFor(const std::string& programPath, const std::string& folder) {
+    std::string autostart = AutostartFolder();
+    if (!FolderReadable(autostart)) return;
+    std::string path = autostart + "/" + AutostartFileName(programPath, folder);
+    // Entries of earlier versions were named from the program alone and started it without "-W", on
+    // an empty folder; the first folder that finds one takes it over with a correct entry.
+    std::string earlier = autostart + "/" + EarlierAutostartFileName(programPath);
+    if (!Exists(path) && Exists(earlier)) {
+        std::string text = AutostartEntryText(programPath, folder);
+        if (!text.empty() && ReplaceFileAtomically(path.c_str(), text.data(), text.size())) unlink(earlier.c_str());
+    }
+    BootInstallState = Exists(path) ? 1 : 0;
 }
 
-void CheckBootInstall() { CheckBootInstallFor(ProgramPath()); }
+void CheckBootInstall() { CheckBootInstallFor(ProgramPath(), CurrentFolder()); }
 
-void SetBootInstallFor(const std::string& programPath, int form) {
-    std::string folder = AutostartFolder();
-    if (!FolderReadable(folder)) return;  // no access: nothing happens and nothing is printed
-    std::string path = folder + "/" + AutostartFileName(programPath);
+void SetBootInstallFor(const std::string& programPath, const std::string& folder, int form) {
+    std::string autostart = AutostartFolder();
+    if (!FolderReadable(autostart)) return;  // no access: nothing happens and nothing is printed
+    std::string path = autostart + "/" + AutostartFileName(programPath, folder);
     bool present = Exists(path);
     if (!present && (form == BootNormal || form == BootService)) {
-        if (!MakeFolders(folder, 0700)) {
-            PrintOutputF("Can't create the folder %s.\n", folder.c_str());
+        if (!MakeFolders(autostart, 0700)) {
+            PrintOutputF("Can't create the folder %s.\n", autostart.c_str());
             return;
         }
-        std::string text = AutostartEntryText(programPath);
+        std::string text = AutostartEntryText(programPath, folder);
         if (text.empty() || !ReplaceFileAtomically(path.c_str(), text.data(), text.size())) {
             PrintOutputF("Can't write the autostart entry %s.\n", path.c_str());
             return;
@@ -181,7 +201,7 @@ void SetBootInstallFor(const std::string& programPath, int form) {
     }
 }
 
-void SetBootInstall(int form) { SetBootInstallFor(ProgramPath(), form); }
+void SetBootInstall(int form) { SetBootInstallFor(ProgramPath(), CurrentFolder(), form); }
 
 InstallMenuState InstallMenuFor(int state) {
     InstallMenuState menu;
@@ -199,8 +219,9 @@ std::string ServiceUnitPath(const std::string& folder) {
     return XdgConfigHome() + "/systemd/user/" + ServiceUnitName(folder);
 }
 
-std::string ServiceUnitText(const std::string& cliPath, const std::string& folder) {
+std::string ServiceUnitText(const std::string& cliPath, const std::string& folder, const std::string& workers) {
     if (cliPath.empty() || folder.empty() || HasControlCharacter(cliPath) || HasControlCharacter(folder)) return {};
+    if (workers.find_first_not_of("0123456789") != std::string::npos) return {};
     return "[Unit]\n"
            "Description=Powerhunt search in " +
            UnitText(folder) +
@@ -209,7 +230,7 @@ std::string ServiceUnitText(const std::string& cliPath, const std::string& folde
            "[Service]\n"
            "Type=exec\n"
            "ExecStart=" +
-           UnitArgument(cliPath) + " -W " + UnitArgument(folder) +
+           UnitArgument(cliPath) + " -W " + UnitArgument(folder) + (workers.empty() ? "" : " --workers " + workers) +
            "\n"
            // The search yields to everything else; a stop writes the checkpoints, which may take a while.
            "CPUWeight=idle\n"
@@ -222,14 +243,25 @@ std::string ServiceUnitText(const std::string& cliPath, const std::string& folde
            "WantedBy=default.target\n";
 }
 
-ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::string& folder) {
+// The folder as one word a shell reads back unchanged, for the commands the messages suggest.
+static std::string ShellWord(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
+                             std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::string& folder,
+                                         const std::string& workers) {
     ServiceCommandResult result;
     std::string path = ServiceUnitPath(folder);
     if (Exists(path)) {
         result.out = "Powerhunt is already installed for this folder (" + ServiceUnitName(folder) + ").\n";
         return result;
     }
-    std::string text = ServiceUnitText(cliPath, folder);
+    std::string text = ServiceUnitText(cliPath, folder, workers);
     std::string unitFolder = XdgConfigHome() + "/systemd/user";
     if (text.empty()) {
         result.err = "Can't write the unit: the program's path or the folder holds a control character.\n";
@@ -250,7 +282,8 @@ ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::
         result.status = 1;
         return result;
     }
-    result.out = std::string(kInstalledLine) + "You can disable this with: powerhunt-cli uninstall\n";
+    result.out = std::string(kInstalledLine) + "You can disable this with: powerhunt-cli -W " + ShellWord(folder) +
+                 " uninstall\n";
     return result;
 }
 
@@ -273,6 +306,7 @@ ServiceCommandResult UninstallLoginService(const std::string& folder) {
         return result;
     }
     SystemctlRunner({"--user", "daemon-reload"});
-    result.out = "Powerhunt is now disabled at boot\nYou can enable this with: powerhunt-cli install\n";
+    result.out = "Powerhunt is now disabled at boot\nYou can enable this with: powerhunt-cli -W " + ShellWord(folder) +
+                 " install\n";
     return result;
 }

@@ -1,12 +1,15 @@
 // The User Information dialog's effects.
 #include "ui/commands/user_info.h"
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "core/outbox.h"
 #include "core/password.h"
 #include "core/results.h"
 #include "core/settings.h"
+#include "core/text_file_cache.h"
 
 UserInfo LoadUserInfo() {
     UserInfo info;
@@ -35,37 +38,85 @@ std::string RandomPassword(uint32_t seed) {
     return password;
 }
 
-void ApplyUserInfo(const UserInfo& info, const std::string& newPassword) {
+namespace {
+
+bool OneLine(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool PortFits(const std::string& port) {
+    if (port.empty()) return true;
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long value = std::stol(port);
+    return value >= 1 && value <= 65535;
+}
+
+}  // namespace
+
+std::string CheckUserInfo(const UserInfo& info, const std::string& newPassword) {
+    struct Text {
+        const char *field, *key;
+        const std::string* value;
+    };
+    const Text texts[] = {{"user name", "UserName", &info.userName},
+                          {"e-mail address", "UserEmailAddr", &info.email},
+                          {"team name", "TeamName", &info.teamName},
+                          {"server", "ServerName", &info.serverName},
+                          {"proxy", "ProxyName", &info.proxyName}};
+    for (const Text& text : texts) {
+        // The settings file reads back lines of at most 254 characters, "Key=" included: a longer
+        // value would come back cut.
+        const size_t limit = static_cast<size_t>(kMaxTextLineLength - 1) - std::strlen(text.key) - 1;
+        if (text.value->size() > limit)
+            return std::string("The ") + text.field + " holds at most " + std::to_string(limit) +
+                   " characters";
+        if (!OneLine(*text.value))
+            return std::string("The ") + text.field + " must be one line without control characters";
+    }
+    if (!PortFits(info.serverPort)) return "The server port must be a number from 1 to 65535";
+    if (!PortFits(info.proxyPort)) return "The proxy port must be a number from 1 to 65535";
+    if (newPassword.size() > kMaxPasswordLength) return "The password holds at most 140 characters";
+    if (!OneLine(newPassword)) return "The password must be one line without control characters";
+    return {};
+}
+
+std::string ApplyUserInfo(const UserInfo& info, const std::string& newPassword) {
     std::string current = LoadPassword();
+    bool stored = true;
     if (newPassword != current) {
         if (!current.empty()) {
             std::string notice = std::string("PASSWORD=") + ProtectPassword(current);
-            AddOutboxLine(notice.c_str());
+            if (!AddOutboxLine(notice.c_str()))
+                return std::string("Cannot write ") + kOutboxFileName + ": " + std::strerror(errno) +
+                       "; nothing is changed.\n";
         }
-        StorePassword(newPassword);
+        stored = StorePassword(newPassword);
     }
     auto cut = [](const std::string& text, size_t n) { return text.substr(0, n); };
-    SetSetting("UserName", cut(info.userName, 255).c_str());
-    SetSetting("UserEmailAddr", cut(info.email, 255).c_str());
-    SetSetting("TeamName", cut(info.teamName, 255).c_str());
-    SetSetting("ServerName", cut(info.serverName, 255).c_str());
-    SetSetting("ServerPort", cut(info.serverPort, 5).c_str());
-    SetSetting("ProxyName", cut(info.proxyName, 255).c_str());
-    SetSetting("ProxyPort", cut(info.proxyPort, 5).c_str());
-    SetSettingInt("Dialup", info.dialup);
-    SetSettingInt("CpuSpeed", info.cpuSpeed);
-    if (info.cpuType != 0) SetSettingInt("CpuType", info.cpuType);
+    stored = SetSetting("UserName", cut(info.userName, 255).c_str()) && stored;
+    stored = SetSetting("UserEmailAddr", cut(info.email, 255).c_str()) && stored;
+    stored = SetSetting("TeamName", cut(info.teamName, 255).c_str()) && stored;
+    stored = SetSetting("ServerName", cut(info.serverName, 255).c_str()) && stored;
+    stored = SetSetting("ServerPort", cut(info.serverPort, 5).c_str()) && stored;
+    stored = SetSetting("ProxyName", cut(info.proxyName, 255).c_str()) && stored;
+    stored = SetSetting("ProxyPort", cut(info.proxyPort, 5).c_str()) && stored;
+    stored = SetSettingInt("Dialup", info.dialup) && stored;
+    stored = SetSettingInt("CpuSpeed", info.cpuSpeed) && stored;
+    if (info.cpuType != 0) stored = SetSettingInt("CpuType", info.cpuType) && stored;
+    return stored ? std::string() : SettingsNotWrittenMessage();
 }
 
-void WriteUserLine() {
+bool WriteUserLine() {
     std::string name = GetSettingText("UserName"), mail = GetSettingText("UserEmailAddr"),
                 team = GetSettingText("TeamName");
-    if (name.empty() && mail.empty() && team.empty()) return;
+    if (name.empty() && mail.empty() && team.empty()) return true;
     std::string line = "User:";
     if (!name.empty()) line += " Name " + name;
     if (!mail.empty()) line += " Mail " + mail;
     if (!team.empty()) line += " Team " + team;
     line += "\n";
     if (line.size() > 255) line = line.substr(0, 254) + "\n";
-    AppendResultsFile(line.c_str());
+    return AppendResultsFile(line.c_str());
 }

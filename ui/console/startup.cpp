@@ -15,6 +15,8 @@
 #include "core/settings.h"
 #include "core/signature.h"
 #include "core/text_file_cache.h"
+#include "core/work_folder.h"
+#include "core/write_failure.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -22,7 +24,10 @@
 #include "ui/console/instance.h"
 #include "ui/console/run_summary.h"
 #include "ui/console/subcommands.h"
+#include "ui/console/supervisor.h"
 #include "ui/console/terminal_pane.h"
+#include "ui/console/worker_commands.h"
+#include "ui/console/worker_folders.h"
 #include "ui/pane/output_pane.h"
 
 #if defined(HAVE_PH_SEARCH_GENERAL) && __has_include("search/general/general_search.h")
@@ -55,10 +60,6 @@
 #include "net/server/work_server.h"
 #endif
 
-std::string CurrentInstanceName() {
-    return InstanceName(ComputeInstanceId(CurrentFolder(), GetSettingInt("CpuNumber")));
-}
-
 sigset_t StopSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -88,8 +89,9 @@ void PrintResult(const CommandResult& result) {
 }
 
 
-// A subcommand: carried out by the running copy when there is one, else on the folder's files.
-int RunCommand(const std::vector<std::string>& args) {
+// A subcommand: carried out by the running copy when there is one, else on the folder's files, or on
+// the workers' files when the folder has `workers` of them (-1: none).
+int RunCommand(const std::vector<std::string>& args, int32_t workers) {
     CommandRequest request{args, {}};
     if (args[0] == "--help" || args[0] == "-h") {
         std::fputs(HelpText().c_str(), stdout);
@@ -106,15 +108,49 @@ int RunCommand(const std::vector<std::string>& args) {
         PrintResult(result);
         return result.status;
     }
-    std::string name = CurrentInstanceName();
+    std::string folder = CurrentFolder();
     // A copy holds the lock from start-up; its socket may take a moment to open.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (SendToRunningCopy(name, request, &result)) {
+    for (int attempt = 0;; ++attempt) {
+        if (SendToRunningCopy(folder, request, &result)) {
             PrintResult(result);
             return result.status;
         }
-        if (AcquireInstanceLock(name)) break;  // no copy runs: act on the files, holding the lock
+        std::string lockError;
+        LockResult lock = AcquireInstanceLock(folder, &lockError);
+        if (lock == LockResult::Taken) break;  // no copy runs: act on the files, holding the lock
+        if (lock == LockResult::Failed) {
+            // Without a lock file no copy can run here either; the subcommand reports what it cannot
+            // write itself.
+            std::fputs(lockError.c_str(), stderr);
+            break;
+        }
+        if (attempt == 50) {
+            // The running copy would rewrite the files over any change made here: change nothing.
+            std::string why = FindInstancePlace(folder).error;
+            std::fprintf(stderr, "A copy of Powerhunt is running for %s but cannot be reached; nothing was done.\n%s",
+                         folder.c_str(), why.c_str());
+            return 1;
+        }
         SleepMilliseconds(100);
+    }
+    // Acting on the files: one that cannot be read is neither taken as empty nor rewritten.
+    std::string unreadable = UnreadableWorkFileMessage();
+    if (!unreadable.empty()) {
+        std::fputs(unreadable.c_str(), stderr);
+        return kExitUnreadableFile;
+    }
+    if (workers > 0) {
+        // No supervisor runs: the workers' own program acts on each worker's files (or on a worker
+        // started by hand).
+        std::vector<uint32_t> woken;
+        std::string message;
+        if (!PrepareWorkerFolders(static_cast<uint32_t>(workers), &message)) {
+            std::fputs(message.c_str(), stderr);
+            return 1;
+        }
+        result = RunAcrossWorkers(request, static_cast<uint32_t>(workers), WorkerView{}, &woken);
+        PrintResult(result);
+        return result.status;
     }
     result = RunSubcommand(request, false);
     PrintResult(result);
@@ -149,17 +185,36 @@ int RunProgram() {
     mainThread = pthread_self();
     InstallTerminalPane();
 
-    std::string name = CurrentInstanceName();
-    if (!AcquireInstanceLock(name)) {
-        std::fprintf(stderr, "Powerhunt is already running for this folder and processor.\n");
-        return 0;
+    std::string folder = CurrentFolder();
+    std::string lockError;
+    LockResult lock = AcquireInstanceLock(folder, &lockError);
+    if (lock == LockResult::Failed) {
+        std::fputs(lockError.c_str(), stderr);
+        return 2;
     }
+    if (lock == LockResult::HeldByAnother) {
+        std::fprintf(stderr, "Powerhunt is already running for this folder.\n");
+        return kExitAlreadyRunning;
+    }
+    // Before anything reads a setting that a rewrite could then lose, or a search starts.
+    if (std::string problem = UnreadableWorkFileMessage(); !problem.empty()) {
+        std::fputs(problem.c_str(), stderr);
+        return kExitUnreadableFile;
+    }
+    if (std::string problem = UnwritableWorkFolderMessage(); !problem.empty()) {
+        std::fputs(problem.c_str(), stderr);
+        return kExitWriteFailure;
+    }
+    RemoveStaleTemporaryWorkFiles();
     RunMachineCheckAtStartUp();  // before any other thread exists
-    StartControlSocket(name, HandleInRunningCopy);
+    std::string socketError;
+    if (!StartControlSocket(folder, HandleInRunningCopy, &socketError))
+        PrintOutputF("%sSubcommands cannot reach this copy.\n", socketError.c_str());
 
     // Settings, in start-up order; a clear password is sealed at once.
     LoadPassword();
     if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) DetectAndStoreProcessor();
+    ClaimProcessor(GetSettingInt("CpuNumber"));  // copies started on fresh folders now choose others
     if (GetSettingText("UserName").empty()) {
         std::string owner = RegisteredOwner();
         if (!owner.empty()) SetSetting("UserName", owner.c_str());
@@ -188,7 +243,7 @@ int RunProgram() {
         }
         bool computing = ComputeRunning.load() || TimerRunning.load() || SumVerifyRunning.load();
         bool serving = PollRunning.load() || ListenerRunning.load() || ServerClockRunning.load();
-        if (!computing && (stopping || !serving)) break;
+        if (!computing && (stopping || (!serving && !StoppedByCommand()))) break;
     }
 
     // MenuStateHook stays: threads in their last steps may still call it, and a wake-up signal that
@@ -206,6 +261,14 @@ int RunProgram() {
         std::fflush(stdout);
     }
     FreeTextFiles();
+#ifdef WITH_NET_SERVER
+    // A work server that could not listen is a failure a service manager or a script must see.
+    if (ServerFailed()) return 1;
+#endif
+    if (WriteFailed()) {
+        std::fputs(WriteFailureMessage().c_str(), stderr);
+        return kExitWriteFailure;
+    }
     return 0;
 }
 
@@ -265,11 +328,32 @@ void RegisterSearchDrivers() {
     if (ExtraDriverRegistration) ExtraDriverRegistration();
 }
 
-std::string TakeWorkingFolder(std::vector<std::string>* args) {
+bool TakeWorkersOption(std::vector<std::string>* args, std::string* count) {
+    for (size_t i = 0; i < args->size(); ++i) {
+        const std::string& arg = (*args)[i];
+        auto at = args->begin() + static_cast<long>(i);
+        if (arg.rfind("--workers=", 0) == 0) {
+            *count = arg.substr(10);
+            args->erase(at);
+            return true;
+        }
+        if (arg == "--workers") {
+            *count = i + 1 < args->size() ? (*args)[i + 1] : "";
+            args->erase(at, i + 1 < args->size() ? at + 2 : at + 1);
+            return true;
+        }
+        if (!arg.empty() && arg[0] != '-') break;  // a subcommand's own arguments follow
+    }
+    return false;
+}
+
+std::string TakeWorkingFolder(std::vector<std::string>* args, bool* given) {
     std::string folder;
+    if (given) *given = false;
     for (size_t i = 0; i < args->size(); ++i) {
         const std::string& arg = (*args)[i];
         if (arg.size() < 2 || arg[0] != '-' || (arg[1] != 'W' && arg[1] != 'w')) continue;
+        if (given) *given = true;
         if (arg.size() > 2 && arg[2] != ' ') {
             folder = arg.substr(2);
             args->erase(args->begin() + static_cast<long>(i));
@@ -294,17 +378,36 @@ std::string TakeWorkingFolder(std::vector<std::string>* args) {
 
 int ConsoleMain(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
-    std::string folder = TakeWorkingFolder(&args);
+    bool folderGiven = false;
+    std::string folder = TakeWorkingFolder(&args, &folderGiven);
+    if (folderGiven && folder.empty()) {
+        // An unset variable in `-W "$DIR"`: running in the program's own folder instead would put
+        // settings and results where nobody looks for them.
+        std::fprintf(stderr, "The option -W needs a folder.\n");
+        return kExitBadCommandLine;
+    }
+    std::string workersText;
+    bool workersGiven = TakeWorkersOption(&args, &workersText);
+    uint32_t workerCount = 0;
+    if (workersGiven && !ResolveWorkerCount(workersText, &workerCount)) {
+        std::fprintf(stderr, "--workers takes a number from 0 (one per processor) to %u.\n", kMaxWorkers);
+        return kExitBadCommandLine;
+    }
     if (chdir((folder.empty() ? DefaultWorkFolder() : ProgramFolder()).c_str()) != 0) {
         // The program's own folder is gone: stay where we are.
     }
     if (!folder.empty()) {
         if (!FolderExists(folder.c_str()) || chdir(folder.c_str()) != 0) {
             std::fprintf(stderr, "The folder %s does not exist.\n", folder.c_str());
-            return 2;
+            return kExitBadCommandLine;
         }
     }
-    if (args.empty()) return RunProgram();
+    // A folder asks for workers with --workers, which is kept as its "Workers" setting for the next
+    // start and for the unit of `install`, or with that setting alone.
+    bool storeWorkers = workersGiven && (args.empty() || args[0] == "install");
+    if (storeWorkers) SetSetting("Workers", workersText.c_str());
+    int32_t workers = workersGiven ? static_cast<int32_t>(workerCount) : WorkersOfThisFolder();
+    if (args.empty()) return workers > 0 ? RunSupervisor(static_cast<uint32_t>(workers)) : RunProgram();
 #ifdef WITH_SELF_TEST
     if (args[0] == "--self-test") return RunSelfTestCommand(false);
     if (args[0] == "--stress-test") return RunSelfTestCommand(true);
@@ -313,5 +416,5 @@ int ConsoleMain(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "Unknown subcommand: %s (see powerhunt-cli --help)\n", args[0].c_str());
         return 2;
     }
-    return RunCommand(args);
+    return RunCommand(args, workers);
 }

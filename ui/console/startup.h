@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+// Exit statuses of the program besides 0 (done) and those of the subcommands.
+constexpr int kExitWriteFailure = 1;    // a file could not be written; the queue kept its place
+constexpr int kExitBadCommandLine = 2;  // a refused command line or value
+constexpr int kExitUnreadableFile = 2;  // a settings, queue or outbox file exists but cannot be read
+constexpr int kExitAlreadyRunning = 3;  // a copy already runs for this folder
+
 // The program: extracts "-W DIR" (quoted or not), then runs the queue or one subcommand. Returns the
 // exit status.
 int ConsoleMain(const std::vector<std::string>& args);
@@ -19,9 +25,6 @@ extern void (*ExtraDriverRegistration)();
 // child), so both programs call this first thing at start-up.
 void RunMachineCheckAtStartUp();
 
-// The single-instance name of this folder and "CpuNumber".
-std::string CurrentInstanceName();
-
 // The signals that end either program with a clean shutdown: SIGINT, SIGTERM and SIGHUP.
 sigset_t StopSignals();
 
@@ -29,6 +32,10 @@ sigset_t StopSignals();
 // else the login name; the default "UserName".
 std::string RegisteredOwner();
 
+// "--workers N" or "--workers=N" before the subcommand: removed from `args`, N (as given) in `count`.
+bool TakeWorkersOption(std::vector<std::string>* args, std::string* count);
+
 // "-W" in any of its forms: "-W DIR", "-WDIR", "-w \"DIR\"". Removes it from `args`; returns the folder,
-// made absolute against the current folder, or "" when none is given.
-std::string TakeWorkingFolder(std::vector<std::string>* args);
+// made absolute against the current folder, or "" when none is given. `given` (optional) tells a
+// missing option from a bare or empty one.
+std::string TakeWorkingFolder(std::vector<std::string>* args, bool* given = nullptr);

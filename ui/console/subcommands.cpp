@@ -3,21 +3,27 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
 
 #include "core/compute_thread.h"
 #include "core/password.h"
+#include "core/processor.h"
 #include "core/settings.h"
 #include "core/work_queue.h"
+#include "core/work_split.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "ui/commands/computation_dialogs.h"
 #include "ui/commands/settings_dialogs.h"
 #include "ui/commands/start_at_boot.h"
 #include "ui/commands/user_info.h"
+#include "ui/console/worker_folders.h"
 #include "ui/pane/output_pane.h"
 
 #if defined(HAVE_PH_SEARCH_AVL) && __has_include("search/avl/sum_verify.h")
@@ -31,17 +37,22 @@
 #endif
 #if defined(HAVE_PH_NET_SERVER) && __has_include("net/server/server_records.h")
 #define WITH_NET_SERVER 1
+#include "core/run_state.h"
 #include "net/server/server_records.h"
+#include "net/server/work_server.h"
 #endif
 
 namespace {
 
-constexpr const char* kNotRunning = "No copy of Powerhunt is running for this folder and processor.\n";
+// Set by "stop", cleared by "continue" (the control socket's thread); read by the main loop.
+std::atomic<bool> stoppedByCommand{false};
+
+constexpr const char* kNotRunning = "No copy of Powerhunt is running for this folder.\n";
 constexpr const char* kTruncated = "Range truncated.  Maximum number of exponents exceeded.\n";
 
 const char* const kSubcommands[] = {"add",    "new",    "fast",     "avl",         "quarn",    "velto",
                                     "status", "preferences", "priority", "user-info", "huntlink", "stop",
-                                    "continue", "server-init", "install", "uninstall", "compute-sum"};
+                                    "continue", "server-init", "install", "uninstall", "compute-sum", "split"};
 
 // Everything one parse fills; each subcommand reads its own part.
 struct Fields {
@@ -49,6 +60,7 @@ struct Fields {
     ComputationFields computation;
     std::string mode = "best";
     uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;
+    uint32_t parts = 0;
     int32_t saveEach = 0, displayEach = 0;
     uint32_t level = 0;
     std::string powerText, termsText, sumText;
@@ -74,6 +86,11 @@ void BuildApp(CLI::App* app, Fields* f) {
     app->require_subcommand(1);
     app->add_subcommand("add", "queue a work-queue line (for example SUM=5,2,150,1,4,0,2,0)")
         ->add_option("LINE", f->line)->required();
+    CLI::App* split = app->add_subcommand(
+        "split", "divide a range item into PARTS items of about equal work that cover its range once (default: "
+                 "one per worker, or per processor) and queue them, one on each worker");
+    split->add_option("LINE", f->line)->required();
+    split->add_option("PARTS", f->parts)->check(CLI::Range(1, 9999));
     AddComputation(app, "new", "queue a general computation", "DURATION", f);
     AddComputation(app, "fast", "queue a FAST computation", "DEPTH", f);
     CLI::App* avl = app->add_subcommand("avl", "queue an AVL computation");
@@ -127,14 +144,53 @@ void BuildApp(CLI::App* app, Fields* f) {
 }
 
 void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
-    if (!QueueWorkLine(line.c_str())) {
-        if (inRunningCopy) PrintOutput(kTruncated);
-        result->err += kTruncated;
+    std::string refusal = CheckQueueLine(line);
+    if (!refusal.empty()) {
+        result->err += refusal + "\n";
+        result->status = 2;
+        return;
+    }
+    QueueAddResult added = TryQueueWorkLine(line.c_str());
+    if (added != QueueAddResult::Queued) {
+        std::string message = added == QueueAddResult::Full ? kTruncated : QueueNotWrittenMessage(errno);
+        if (inRunningCopy) PrintOutput(message.c_str());
+        result->err += message;
         result->status = 1;
         return;
     }
     result->out += "Queued " + line + "\n";
-    if (inRunningCopy) StartComputation();
+    if (inRunningCopy) {
+        stoppedByCommand.store(false);  // queued work starts the computation again, as "continue" does
+        StartComputation();
+    }
+}
+
+// `split` on a folder that computes itself: every part goes into its own queue, or none when the
+// queue has no room for all of them.
+void SplitHere(const std::string& line, uint32_t parts, bool inRunningCopy, CommandResult* result) {
+    if (parts == 0) {
+        int32_t workers = WorkersOfThisFolder();
+        parts = workers > 0 ? static_cast<uint32_t>(workers) : static_cast<uint32_t>(AllowedProcessors().size());
+        if (parts == 0) parts = 1;
+    }
+    std::vector<std::string> lines;
+    std::string message;
+    if (!SplitWorkLine(line, parts, &lines, &message)) {
+        result->err = message;
+        result->status = 2;
+        return;
+    }
+    int room = GetSettingInt("MaxExponents", 20) - GetQueueCount();
+    if (static_cast<int>(lines.size()) > room) {
+        result->err = "The queue has room for " + std::to_string(room < 0 ? 0 : room) + " more items, not " +
+                      std::to_string(lines.size()) + "; nothing was queued.\n";
+        result->status = 2;
+        return;
+    }
+    for (const std::string& part : lines) {
+        Queue(part, inRunningCopy, result);
+        if (result->status != 0) return;
+    }
 }
 
 std::string Value(const std::string& text) { return text.empty() ? "(none)" : text; }
@@ -170,8 +226,21 @@ void SetUserInfo(CLI::App* sub, const Fields& f, const std::string& input, Comma
     std::string password = LoadPassword();
     if (f.passwordPrompt || f.passwordStdin) password = input;
     if (f.randomPassword) password = RandomPassword(static_cast<uint32_t>(SteadyMilliseconds()));
-    ApplyUserInfo(info, password);
-    WriteUserLine();
+    std::string refusal = CheckUserInfo(info, password);
+    if (!refusal.empty()) {
+        result->err = refusal + "\n";
+        result->status = 2;
+        return;
+    }
+    std::string failure = ApplyUserInfo(info, password);
+    if (failure.empty() && !WriteUserLine())
+        failure = std::string("Cannot write SOLUTION.TXT: ") + std::strerror(errno) +
+                  "; the user information is stored, its User: line is not.\n";
+    if (!failure.empty()) {
+        result->err += failure;
+        result->status = 1;
+        return;
+    }
     result->out += "User information stored.\n";
 }
 
@@ -195,6 +264,8 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
     const std::string name = sub->get_name();
     if (name == "add") {
         Queue(f.line, inRunningCopy, &result);
+    } else if (name == "split") {
+        SplitHere(f.line, sub->count("PARTS") ? f.parts : 0, inRunningCopy, &result);
     } else if (name == "new" || name == "fast") {
         bool fast = name == "fast";
         f.computation.mode = f.mode == "exact" ? 2 : f.mode == "same" ? 1 : 0;
@@ -211,18 +282,27 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
     } else if (name == "velto") {
         Queue(VeltoLine(f.a, f.b, f.c, f.d), inRunningCopy, &result);
     } else if (name == "status") {
-        result.out = QueueStatusText() + "\n";
+        // The lines it removes are reported in the results file and the running copy's pane; the
+        // caller is told too, on standard error.
+        result.out = QueueStatusText(&result.err) + "\n";
     } else if (name == "preferences") {
-        if (sub->count("--save-each") || sub->count("--display-each")) {
-            ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
-                             sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"));
+        if ((sub->count("--save-each") || sub->count("--display-each")) &&
+            !ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
+                              sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"))) {
+            result.err = SettingsNotWrittenMessage();
+            result.status = 1;
+            return result;
         }
         char text[128];
         std::snprintf(text, sizeof text, "Save each %d minutes\nDisplay each %d seconds\n",
-                      GetSettingInt("SaveFrequency"), GetSettingInt("DisplayFrequency"));
+                      SaveMinutesInUse(), DisplaySecondsInUse());
         result.out = text;
     } else if (name == "priority") {
-        ApplyPriorityLevel(f.level);
+        if (!ApplyPriorityLevel(f.level)) {
+            result.err = SettingsNotWrittenMessage();
+            result.status = 1;
+            return result;
+        }
         result.out = "Priority " + std::to_string(GetSettingInt("Priority")) + "\n";
     } else if (name == "user-info") {
         bool changes = false;
@@ -234,15 +314,19 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
     } else if (name == "compute-sum") {
         // Without a running copy the verification runs here, its lines on this terminal.
         if (!inRunningCopy) InstallTerminalPane();
-        result.status = RunComputeSum(f.powerText.c_str(), f.termsText.c_str(), f.sumText.c_str());
+        const char* refusal = nullptr;
+        result.status = RunComputeSum(f.powerText.c_str(), f.termsText.c_str(), f.sumText.c_str(), &refusal);
+        if (refusal != nullptr) result.err = std::string(refusal) + "\n";
         if (!inRunningCopy) {
-            if (result.status == kComputeSumStarted) WaitForSumVerification();
+            if (result.status == kComputeSumStarted) {
+                WaitForSumVerification();
+                if (!LastSumVerified()) result.status = kComputeSumUnverified;
+            }
             RemoveTerminalPane();
         } else if (result.status == kComputeSumStarted) {
             result.out = "Sum verification started; its lines follow in the running copy's output.\n";
-        } else {
-            result.err = result.status == kComputeSumBusy ? "The running copy is busy; stop its computation first.\n"
-                                                          : "Refused; the running copy's output says why.\n";
+        } else if (result.status == kComputeSumBusy) {
+            result.err += "The running copy is busy; stop its computation first.\n";
         }
 #endif
 #ifdef WITH_NET_CLIENT
@@ -259,7 +343,11 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
                    std::stoll(f.powerText) > INT32_MAX) {
             message = kHuntlinkBadPower;
         } else {
-            SetSettingInt("WorkPower", static_cast<int32_t>(std::stoll(f.powerText)));
+            if (!SetSettingInt("WorkPower", static_cast<int32_t>(std::stoll(f.powerText)))) {
+                result.err = SettingsNotWrittenMessage();
+                result.status = 1;
+                return result;
+            }
             accepted = true;
         }
         if (!accepted) {
@@ -274,11 +362,19 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
         std::string message;
         bool made = ServerInitWorkFile(f.serverType, f.serverCount, &message);
         if (message.empty() || message.back() != '\n') message += "\n";
+        // The running server reads its work files at start: it is told to take the new one.
+        if (made && inRunningCopy && ListenerRunning.load() != 0) {
+            RequestWorkFileReload();
+            message += "The running work server serves it from its next connection.\n";
+        } else if (made && inRunningCopy) {
+            message += "It is served once the work server runs (Server=1).\n";
+        }
         (made ? result.out : result.err) = message;
         result.status = made ? 0 : 2;
 #endif
     } else if (name == "install" || name == "uninstall") {
-        ServiceCommandResult done = name == "install" ? InstallLoginService(ProgramPath(), CurrentFolder())
+        ServiceCommandResult done = name == "install"
+                                        ? InstallLoginService(ProgramPath(), CurrentFolder(), GetSettingText("Workers"))
                                                       : UninstallLoginService(CurrentFolder());
         result.out = done.out;
         result.err = done.err;
@@ -288,9 +384,18 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
             result.err = kNotRunning;
             result.status = 1;
         } else if (name == "stop") {
+            stoppedByCommand.store(true);
             StopComputation();
-            result.out = "Stopping.\n";
+            result.out =
+                "Stopping. This copy stays, stopped, until \"continue\" (or SIGINT or SIGTERM ends it).\n";
         } else {
+            // Right after a stop the search may still be saving: let it end, or the start would find it
+            // running and do nothing, and the copy would then end instead of going on.
+            if (stoppedByCommand.load()) {
+                for (int i = 0; i < 200 && (ComputeRunning.load() || TimerRunning.load()); ++i)
+                    SleepMilliseconds(50);
+            }
+            stoppedByCommand.store(false);
             StartComputation();
             result.out = "Continuing.\n";
         }
@@ -318,6 +423,8 @@ bool IsSubcommand(const std::string& word) {
     if (word == "--help" || word == "-h") return true;
     return std::find(std::begin(kSubcommands), std::end(kSubcommands), word) != std::end(kSubcommands);
 }
+
+bool StoppedByCommand() { return stoppedByCommand.load(); }
 
 bool RunsOutsideRunningCopy(const std::string& word) { return word == "install" || word == "uninstall"; }
 

@@ -20,5 +20,9 @@ CommandResult RunSubcommand(const CommandRequest& request, bool inRunningCopy);
 // does not echo, or from standard input, into request->input. False (with a message) on failure.
 bool PrepareRequest(CommandRequest* request, std::string* error);
 
+// True from a "stop" carried out in this running copy until the next "continue": the copy then stays,
+// stopped, instead of ending with its computation, so that "continue" finds it. Any thread.
+bool StoppedByCommand();
+
 // The full help text.
 std::string HelpText();

@@ -7,3 +7,7 @@ void InstallTerminalPane();
 // Writes out the lines held for a file or a pipe (the main loop, every fifth of a second).
 void FlushTerminalPane();
 void RemoveTerminalPane();
+
+// Rows a line of `characters` takes on a terminal `columns` wide (0: unknown, one row); a line that
+// fills the last column exactly takes no extra row.
+int TerminalRowsTaken(int characters, int columns);

@@ -3,9 +3,11 @@
 // 0), checks on the values as signed numbers.
 #include "ui/qt/dialogs.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -382,9 +385,19 @@ QDialog* UserInfoDialog(QWidget* parent) {
     return dialog;
 }
 
-}  // namespace
+// The dialogs keep the size they open with, as dialogs from resources do: a title bar with a close
+// button only, and at least as wide as their caption needs. The title font belongs to the desktop; a
+// bold application font and room for the icon and the buttons are a close, generous stand-in.
+void FixDialogSize(QDialog* dialog) {
+    SetFixedDialogFlags(dialog);
+    int width = std::max({dialog->sizeHint().width(), dialog->minimumSizeHint().width(),
+                          dialog->minimumWidth(), DialogWidthForCaption(dialog->windowTitle())});
+    int height = dialog->hasHeightForWidth() ? dialog->heightForWidth(width) : dialog->sizeHint().height();
+    height = std::max(height, dialog->minimumSizeHint().height());
+    dialog->setFixedSize(width, height);
+}
 
-QDialog* MakeDialog(int id, QWidget* parent) {
+QDialog* Build(int id, QWidget* parent) {
     switch (id) {
         case DlgGeneral:
             return ComputationDialog(parent, false);
@@ -407,6 +420,21 @@ QDialog* MakeDialog(int id, QWidget* parent) {
                 if (fields.id == id) return LineDialog(parent, fields);
             return nullptr;
     }
+}
+
+}  // namespace
+
+int DialogWidthForCaption(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(caption) + 8 * metrics.height();
+}
+
+QDialog* MakeDialog(int id, QWidget* parent) {
+    QDialog* dialog = Build(id, parent);
+    if (dialog) FixDialogSize(dialog);
+    return dialog;
 }
 
 void RunDialog(int id) {

@@ -4,6 +4,7 @@
 #pragma once
 
 class QDialog;
+class QString;
 class QWidget;
 
 // Dialog resources by number.
@@ -22,8 +23,12 @@ enum DialogId {
 };
 
 // A new dialog of that number, owned by `parent`; nullptr for an unknown number. "OK" runs the
-// dialog's checks (a refusal shows its message and keeps the dialog open) and its effect.
+// dialog's checks (a refusal shows its message and keeps the dialog open) and its effect. The dialog
+// has a fixed size, wide enough for its caption, and no minimise or maximise button.
 QDialog* MakeDialog(int id, QWidget* parent);
+
+// The least width of a dialog whose title bar shows `caption` whole.
+int DialogWidthForCaption(const QString& caption);
 
 // Runs a dialog from the menu: modal, centred, with the effects that follow its closing by either
 // button (the "User:" line, the stored preferences and priority).

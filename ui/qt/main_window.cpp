@@ -117,25 +117,29 @@ void MessageFromAnyThread(const char* text, const char* caption, int icon) {
                                                              : QMessageBox::Information,
                                     Text(c.c_str()), Text(t.c_str()), QMessageBox::Ok, MainWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
+        SetFixedDialogFlags(box);
         CentreWhenShown(box);
         box->show();
     });
 }
 
-// Centres a dialog or message box on the main window when it first shows.
+// Centres a dialog or message box on the main window when it first shows. A message box takes its
+// size (wrapping its text) in its own show handling, so the box gets the show event first and is
+// moved after it, with the size it is shown at, before the desktop maps it.
 class CentringFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            QWidget* main = MainWindow();
-            if (widget && main && widget != main && main->isVisible() && !main->isMinimized())
-                widget->move(CentredPosition(main->frameGeometry(), widget->frameGeometry().size()));
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
+        if (event->type() != QEvent::Show) return false;
+        watched->removeEventFilter(this);
+        deleteLater();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        QCoreApplication::sendEvent(widget, event);
+        QWidget* main = MainWindow();
+        if (main && widget != main && main->isVisible() && !main->isMinimized())
+            widget->move(CentredPosition(main->frameGeometry(), widget->frameGeometry().size()));
+        return true;  // delivered above
     }
 };
 
@@ -372,7 +376,15 @@ void UpdateTrayIconNow(int action, const char* tip) {
     if (!mainWindow) return;
     QIcon icon = AnyThreadRunning() == 1 ? BusyIcon() : IdleIcon();
     mainWindow->setWindowIcon(icon);
-    QString text = Text(tip ? tip : "").left(63);
+    // The timer thread and the icon commands refresh the picture with the program's name, which may
+    // come after the status title it would then hide: the tip is always the current title.
+    std::string current;
+    {
+        std::lock_guard<std::mutex> guard(titleLock);
+        current = latestTitle;
+    }
+    if (current.empty()) current = tip ? tip : "";
+    QString text = Text(current.c_str()).left(63);
     if (action == TrayDelete) {
         if (trayIcon) {
             trayIcon->hide();
@@ -416,6 +428,11 @@ void RaiseMainWindow() {
     mainWindow->activateWindow();
 }
 
+void SetFixedDialogFlags(QWidget* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+}
+
 QPoint CentredPosition(const QRect& main, const QSize& size) {
     return QPoint(main.left() + (main.width() - size.width()) / 2,
                   main.top() + (main.height() - size.height()) / 2);
@@ -432,6 +449,7 @@ void ShowMessageNow(const char* text, const char* caption, int icon) {
                     : icon == MessageWarning ? QMessageBox::Warning
                                              : QMessageBox::Information,
                     Text(caption), Text(text), QMessageBox::Ok, mainWindow);
+    SetFixedDialogFlags(&box);
     CentreWhenShown(&box);
     box.exec();
 }

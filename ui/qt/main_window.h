@@ -81,6 +81,8 @@ void ToggleMainWindow();
 // Shows the window normally and brings it to the front (a second copy asks for this).
 void RaiseMainWindow();
 
+// Gives a dialog or message box of fixed size a title bar with a close button only.
+void SetFixedDialogFlags(QWidget* dialog);
 // Where a window of `size` goes so that it is centred on `main` (division toward zero).
 QPoint CentredPosition(const QRect& main, const QSize& size);
 // Runs a dialog modally, centred on the main window; returns its result.

@@ -34,9 +34,19 @@ bool MakeMorpionMove(int x, int y, int d);
 // The pointer moved to (px, py) in a client area of the given size; true when the hover point or the
 // mode changed (the window repaints).
 bool MorpionMouseMove(int px, int py, bool buttonHeld, int width, int height);
+// The left button went down at (px, py). With no anchor, a point from which a line can be drawn
+// becomes the anchor. With one: the anchor itself lets go of it, a point in a direction where a line
+// can be drawn previews that line (drawn on release), any other point is taken as a fresh start.
+// True when the hover point or the mode changed. So both a click on the anchor and then on the end
+// point, and a drag from the anchor along the line, draw it.
+bool MorpionButtonDown(int px, int py, int width, int height);
 // The button was released at the pointer: in preview mode the previewed line is drawn. True when a
 // line was drawn.
 bool MorpionButtonUp();
+// Lets go of the anchor (right button, Esc); true when there was one.
+bool MorpionLetGo();
+// What the player can do next, shown below the board.
+std::string MorpionHint();
 
 // The window title for the current board and a count of drawable lines; sets `finished`.
 std::string MorpionTitle(int count);
@@ -45,5 +55,7 @@ std::string MorpionTitle(int count);
 class QWidget;
 QWidget* OpenMorpionWindow();
 QWidget* MorpionWindow();  // nullptr while closed
+// The board inside the game window (its whole area is the 20 × 20 grid); nullptr while closed.
+QWidget* MorpionBoardView();
 // Closes the window (the main window's close does this) and returns when no repaint is running.
 void CloseMorpionWindow();

@@ -5,11 +5,17 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -102,8 +108,17 @@ void WatchSignals() {
 void PlaceWindow(QMainWindow* window) {
     int left = GetSettingInt("Left"), top = GetSettingInt("Top");
     int right = GetSettingInt("Right"), bottom = GetSettingInt("Bottom");
-    if ((left | top | right | bottom) != 0 && right > left && bottom > top)
-        window->setGeometry(left, top, right - left, bottom - top);
+    if ((left | top | right | bottom) != 0 && right > left && bottom > top) {
+        // A rectangle stored on a screen that is gone, or on a larger one, comes back in sight. The
+        // frame is not known before the window is shown, and a window manager may put the frame
+        // around the rectangle or at its corner (the rectangle then lies a title bar lower): allow
+        // a title bar on both sides and a border.
+        QList<QRect> screens;
+        for (QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+        int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        QMargins frame(4, bar, 4, bar + 4);
+        window->setGeometry(PlacementOnScreen(QRect(left, top, right - left, bottom - top), frame, screens));
+    }
     if (GetQueueCount() > 0) {
         // Hidden only where the user can get the window back: a tray icon, or a second start.
         bool tray = GetSettingInt("TrayIcon") != 0 && TrayAvailable();
@@ -129,7 +144,47 @@ void StartNetworkThreads() {
 #endif
 }
 
+// Says on standard error and in a message box that another copy runs on this folder, and where.
+void TellAlreadyRunning(bool answered) {
+    std::string folder = CurrentFolder();
+    std::string text = "Powerhunt is already running for this folder:\n" + folder + "\n\n";
+    if (answered)
+        text += "That copy has no window (powerhunt-cli). 'powerhunt-cli -W \"" + folder +
+                "\" status' shows its queue; stop it to run the desktop program on this folder.\n";
+    else
+        text += "That copy does not answer; try again in a moment.\n";
+    std::fputs(text.c_str(), stderr);
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kProgramTitle), QString::fromUtf8(text.c_str()),
+                    QMessageBox::Ok);
+    SetFixedDialogFlags(&box);
+    box.exec();
+}
+
 }  // namespace
+
+QRect PlacementOnScreen(const QRect& stored, const QMargins& frame, const QList<QRect>& screens) {
+    if (screens.isEmpty()) return stored;
+    QRect outer = stored.marginsAdded(frame);
+    const QRect* best = &screens.first();
+    int64_t bestOverlap = -1, bestDistance = INT64_MAX;
+    for (const QRect& area : screens) {
+        QRect common = area.intersected(outer);
+        int64_t overlap = common.isEmpty() ? 0 : int64_t(common.width()) * common.height();
+        QPoint gap = area.center() - outer.center();
+        int64_t distance = int64_t(gap.x()) * gap.x() + int64_t(gap.y()) * gap.y();
+        if (overlap > bestOverlap || (overlap == bestOverlap && distance < bestDistance)) {
+            best = &area;
+            bestOverlap = overlap;
+            bestDistance = distance;
+        }
+    }
+    const QRect& area = *best;
+    outer.setWidth(std::min(outer.width(), area.width()));
+    outer.setHeight(std::min(outer.height(), area.height()));
+    outer.moveLeft(std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width()));
+    outer.moveTop(std::clamp(outer.top(), area.top(), area.bottom() + 1 - outer.height()));
+    return outer.marginsRemoved(frame);
+}
 
 int StartProgram(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
@@ -150,17 +205,23 @@ int StartProgram(const std::vector<std::string>& arguments) {
         }
     }
 
-    // One copy per folder and processor.
-    std::string name = CurrentInstanceName();
-    if (!AcquireInstanceLock(name)) {
+    // One copy per folder.
+    std::string instanceFolder = CurrentFolder();
+    std::string lockError;
+    if (AcquireInstanceLock(instanceFolder, &lockError) == LockResult::HeldByAnother) {
         SleepMilliseconds(750);
         CommandResult answer;
-        for (int attempt = 0; attempt < 30; ++attempt) {
-            if (SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer)) break;
-            SleepMilliseconds(100);
+        bool answered = false;
+        for (int attempt = 0; attempt < 30 && !answered; ++attempt) {
+            answered = SendToRunningCopy(instanceFolder, CommandRequest{{kRaiseRequest}, {}}, &answer);
+            if (!answered) SleepMilliseconds(100);
         }
         DiscardMainWindow();
-        return 0;
+        if (answered && answer.status == 0) return 0;  // the first copy's window has come forward
+        // A copy without a window (powerhunt-cli), or one that does not answer: the user who
+        // started this one must learn why no window opens.
+        TellAlreadyRunning(answered);
+        return 1;
     }
 
     if (folderMissing)
@@ -173,17 +234,11 @@ int StartProgram(const std::vector<std::string>& arguments) {
     UpdateTrayIconNow(TrayAdd, kProgramTitle);
     SetIconChecks();
     CheckBootInstall();
-    if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) {
-        DetectAndStoreProcessor();
-        // The detection may have changed "CpuNumber", which names this copy: hold that name as well,
-        // so that a copy started now with the stored number finds this one.
-        std::string detected = CurrentInstanceName();
-        if (detected != name) {
-            AcquireInstanceLock(detected);
-            name = detected;
-        }
-    }
-    StartControlSocket(name, HandleControlRequest);
+    if (!lockError.empty()) PrintOutput(lockError.c_str());
+    if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) DetectAndStoreProcessor();
+    std::string socketError;
+    if (!StartControlSocket(instanceFolder, HandleControlRequest, &socketError))
+        PrintOutputF("%sSubcommands cannot reach this copy.\n", socketError.c_str());
     if (GetSettingInt("AutoInstall") == 0) {
         if (BootInstallState == 0) SetBootInstall(BootNormal);
         SetSettingInt("AutoInstall", 1);

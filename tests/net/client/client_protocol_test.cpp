@@ -162,8 +162,8 @@ TEST_F(ClientTest, WithdrawalRemovesOnlyTheConfirmedLine) {
     }
 }
 
-// "MaxExponents" below 16: once the queue takes no more work, no further GETWORK goes out, so the
-// server does not reserve units that the client would drop.
+// "MaxExponents" below 16: the queue is topped up only to its limit, so the server does not reserve
+// units that the client would drop.
 TEST_F(ClientTest, QueueThatTakesNoMoreWorkEndsTheTopUp) {
     WriteSettings("MaxExponents=10\r\n");
     WriteQueue(VeltoLines(1, 9));
@@ -175,10 +175,10 @@ TEST_F(ClientTest, QueueThatTakesNoMoreWorkEndsTheTopUp) {
     std::vector<std::string> received = server.Received();
     EXPECT_EQ(std::count_if(received.begin(), received.end(),
                             [](const std::string& line) { return line.rfind("GETWORK=", 0) == 0; }),
-              2);
+              1);
     EXPECT_EQ(received.back(), "END");
     EXPECT_EQ(QueueLines().size(), 10u);
-    EXPECT_EQ(pane.Count("Range truncated."), 1);
+    EXPECT_EQ(pane.Count("Range truncated."), 0);
 }
 
 // A password that cannot be opened (its key is gone) counts as none; the message says so once for

@@ -226,4 +226,55 @@ TEST_F(ServerConversationTest, SilentClientTimesOutFifteenSecondsAfterTheStart) 
     close(pair[1]);
 }
 
+// A peer that kept sending lines never let a receive block, so the limit was never looked at: one
+// was served for 40 s while the next client waited. Here every line moves the clock a second on.
+int64_t talkativeStart = 0;
+int talkativeLines = 0;
+void OneSecondPerLine(const char*) { SetTestClock(talkativeStart + ++talkativeLines); }
+
+TEST_F(ServerConversationTest, TalkativePeerIsCutOffFifteenSecondsAfterTheStart) {
+    PaneCapture pane;
+    talkativeStart = SecondsOf(2026, 7, 1);
+    talkativeLines = 0;
+    SetTestClock(talkativeStart);
+    std::string input = "ID=1\n";
+    for (int i = 0; i < 40; ++i) input += "USER=a\n";
+    ServerLineHook = OneSecondPerLine;
+    Exchange e = Converse(input);
+    ServerLineHook = nullptr;
+    EXPECT_EQ(e.code, kServerTimeout);
+    EXPECT_EQ(talkativeLines, 15);
+    EXPECT_TRUE(pane.Contains("Server: Timeout on client"));
+}
+
+// Each ID=0 made a 512-byte user for ever, thousands a second from one peer.
+TEST_F(ServerConversationTest, NewUsersFromOneAddressAreBoundedPerMinute) {
+    int64_t now = SecondsOf(2026, 7, 1) / 60 * 60;
+    SetTestClock(now);
+    for (int i = 0; i < kNewUsersPerAddressPerMinute; ++i) {
+        std::string number = std::to_string(3 + i);
+        Exchange e = Converse("ID=0\nID=" + number + "\nEND\n");
+        EXPECT_EQ(e.code, 0);
+        EXPECT_EQ(e.answers, "ID=" + number + "\nOK\n");
+    }
+    size_t users = folder.Read(kUsersFileName).size();
+    Exchange refused = Converse("ID=0\nEND\n");
+    EXPECT_EQ(refused.code, kServerBadId);
+    EXPECT_EQ(folder.Read(kUsersFileName).size(), users);
+    // Known users are still served, and a new minute allows new users again.
+    EXPECT_EQ(Converse("ID=1\nEND\n").code, 0);
+    SetTestClock(now + 60);
+    EXPECT_EQ(Converse("ID=0\nEND\n").answers.substr(0, 3), "ID=");
+}
+
+// A client that gave up while queued has closed its socket: its ID=0 left a user without a password
+// that any PASS could then claim.
+TEST_F(ServerConversationTest, NoUserIsMadeForAPeerThatHasLeft) {
+    size_t users = folder.Read(kUsersFileName).size();
+    Exchange e = Converse("ID=0\n");
+    EXPECT_EQ(e.code, kServerTimeout);
+    EXPECT_EQ(e.answers, "");
+    EXPECT_EQ(folder.Read(kUsersFileName).size(), users);
+}
+
 }  // namespace

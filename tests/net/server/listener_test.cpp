@@ -171,11 +171,33 @@ TEST_F(ServerListenerTest, PortInUseEndsTheListenerWithItsMessage) {
     socklen_t length = sizeof address;
     getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
     SetServerListenForTesting("127.0.0.1", ntohs(address.sin_port));
-    ServerListener();
+    // The statistics clock used to run on for ever after a failed bind: a program that serves nothing
+    // and never ends. Both threads end now and the failure is kept for the program's exit status.
+    StartServer();
+    ASSERT_TRUE(WaitFor([] { return ListenerRunning.load() == 0 && ServerClockRunning.load() == 0; }));
+    EXPECT_TRUE(ServerFailed());
     EXPECT_TRUE(pane.Contains("Server: bind failed"));
-    EXPECT_EQ(ListenerRunning.load(), 0);
+    EXPECT_TRUE(pane.Contains("cannot listen on port"));
     EXPECT_TRUE(ServerTables.empty());
+    StopServer();
     close(taken);
+}
+
+// server-init while the server ran wrote the file, but the running copy never served it.
+TEST_F(ServerListenerTest, WorkFileWrittenWhileServingIsServedAfterAReload) {
+    StartAndWait();
+    EXPECT_FALSE(ServerFailed());
+    std::string message;
+    ASSERT_TRUE(ServerInitWorkFile(1, 3, &message));  // type 1: power 8, which no other file holds
+    RequestWorkFileReload();
+    for (int i = 0; i < 300 && !pane.Contains("1 new work file served"); ++i) SleepMilliseconds(10);
+    ASSERT_TRUE(pane.Contains("1 new work file served"));
+    int c = ConnectLoopback(port);
+    Say(c, "ID=1\nPASS=00000055\nGETWORK=8\nEND\n");
+    EXPECT_EQ(ReadAnswer(c), "OK\n");
+    EXPECT_EQ(ReadAnswer(c), "OK\n");
+    EXPECT_EQ(ReadAnswer(c).substr(0, 14), "VELTO=1,0,1,0 ");
+    close(c);
 }
 
 // Not run by default: measures on the real clock how long a client waits behind a silent one.

@@ -8,6 +8,7 @@
 #include "net/server/server_link.h"
 #include "net/server/server_records.h"
 #include "platform/clock.h"
+#include "platform/log_files.h"
 #include "tests/net/server/server_fixture.h"
 #include "tests/support/pane_capture.h"
 #include "tests/support/temp_folder.h"
@@ -136,10 +137,42 @@ TEST(ServerRecords, ExpiryFreesReservationsOlderThanThirtyDaysByTheFieldArithmet
     struct stat after;
     stat("VELTO6", &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
-    // The first free index catches up only at the next mark.
-    EXPECT_EQ(ServerTables[0].firstFree, 6u);
-    ASSERT_TRUE(MarkRecord(1, 0, 6, false));
     EXPECT_EQ(ServerTables[0].firstFree, 0u);
+    EXPECT_EQ(ServerTables[0].freeCount, 4u);
+}
+
+// A work file whose every unit was handed out to holders that vanished answered "no work" after the
+// expiry freed them all, until a restart: its first free position stayed at the end.
+TEST(ServerRecords, WorkFreedByAnExpiryIsHandedOutAgain) {
+    TempWorkFolder folder;
+    WriteUsers({UserRecord{}, UserRecord{}});
+    SetTestClock(SecondsOf(2026, 5, 15));
+    WriteWorkFile(9, std::vector<ReservationRecord>(5, ReservationRecord{PackedDate(2026, 4, 5), 1}));
+    LoadServerTables();
+    std::string work;
+    EXPECT_FALSE(ReserveWork(1, 0, &work));
+    ExpireReservations();
+    ASSERT_TRUE(ReserveWork(1, 0, &work));
+    EXPECT_EQ(work, "VELTO=9,0,1,0");
+    EXPECT_EQ(WorkFileRecord(9, 0).state, 1u);
+}
+
+// The sum of a user's seconds wrapped at 2^32: 4294967295 and then 10 seconds gave 9.
+TEST(ServerRecords, TotalSecondsSaturateInsteadOfWrapping) {
+    TempWorkFolder folder;
+    std::vector<UserRecord> users(1);
+    users[0].totalSeconds = 0xFFFFFFF0u;
+    WriteUsers(users);
+    std::vector<ReservationRecord> records = FreeRecords(3);
+    records[0].state = records[1].state = 1;
+    WriteWorkFile(3, records);
+    LoadServerTables();
+    std::string first = SignedResult("Velto3 0 done in 10 seconds");
+    ASSERT_EQ(RecordWorkDone(first.c_str(), 1, FindUser(1)), 0);
+    EXPECT_EQ(UsersFileRecord(1).totalSeconds, 0xFFFFFFFAu);
+    std::string second = SignedResult("Velto3 1 done in 4294967295 seconds");
+    ASSERT_EQ(RecordWorkDone(second.c_str(), 1, FindUser(1)), 0);
+    EXPECT_EQ(UsersFileRecord(1).totalSeconds, 0xFFFFFFFFu);
 }
 
 // Marks keep the first free index and the free fraction as a count of the whole table would give them.
@@ -319,6 +352,19 @@ TEST(ServerRecords, PackedTimeFields) {
     EXPECT_EQ(ntohs(ServerParsePort("")), 21);
     EXPECT_EQ(ntohs(ServerParsePort("-5")), 21);
     EXPECT_EQ(ntohs(ServerParsePort("8080")), 8080);
+}
+
+// The logs peers write to were a way to fill the disk: each is kept below its limit with one older file.
+TEST(ServerRecords, LogsRotateAtTheirLimitKeepingOneOlderFile) {
+    TempWorkFolder folder;
+    const std::string line(40, 'x');
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendToFileRotating(kErrorsFileName, line.data(), line.size(), 100));
+    EXPECT_EQ(folder.Read(kErrorsFileName).size(), 40u);
+    EXPECT_EQ(folder.Read(std::string(kErrorsFileName) + ".OLD").size(), 80u);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendToFileRotating(kErrorsFileName, line.data(), line.size(), 100));
+    EXPECT_EQ(folder.Read(kErrorsFileName).size(), 80u);
+    EXPECT_EQ(folder.Read(std::string(kErrorsFileName) + ".OLD").size(), 80u);
+    EXPECT_EQ(kServerLogLimitBytes, kLogFileLimitBytes);
 }
 
 }  // namespace

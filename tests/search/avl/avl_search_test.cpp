@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -15,8 +16,11 @@
 #include "core/compute_thread.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/text_file_cache.h"
 #include "core/signature.h"
 #include "core/work_queue.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "search/general/power_table.h"
 #include "tests/search/avl/result_lines.h"
 #include "tests/support/pane_capture.h"
@@ -373,8 +377,9 @@ TEST(AvlSearch, StopWhileDoneLinesAreHeldLosesNone) {
     SetSettingInt("DIALUP", 0);
 }
 
-// Coincidences are held with the done lines: a stop in mid-item writes every line found before it, in
-// order, and the restart writes the rest, repeating only the lines of the top value the stop cut short.
+// Coincidences are held with the done lines: a stop in mid-item writes every line of the top values
+// done before it, in order, and none of the one it cut short, which the restart searches again and
+// writes once. The lines of that value were written at the stop, and again by the restart.
 namespace {
 std::atomic<int> coincidencesUntilStop{0};
 void StopAfterCoincidences(const char* const* lines, int count) {
@@ -408,21 +413,91 @@ TEST(AvlSearch, StopWhileCoincidencesAreHeldLosesNone) {
     ControlFlags.store(0);
     ASSERT_LT(stopped.size(), whole.size());
     EXPECT_EQ(stopped, Lines(whole.begin(), whole.begin() + static_cast<long>(stopped.size())));
-    EXPECT_GE(CoincidenceValues(stopped).size(), 12u);
+    EXPECT_GE(CoincidenceValues(stopped).size(), 5u);
 
     WorkItem item;
     ASSERT_EQ(ParseWorkItem(0, &item), uint32_t{Add});
-    const std::string doneBefore = "(3,2) " + std::to_string(item.start);  // names the value after it
-    size_t from = 0;
-    while (from < whole.size() && whole[from] != doneBefore) ++from;
-    ASSERT_LT(from, whole.size()) << doneBefore;
-    ++from;
-    EXPECT_GT(stopped.size(), from) << "the stop came between two top values";
+    // The last line written is the done line of the value before the one the stop cut short.
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back(), "(3,2) " + std::to_string(item.start));
     ComputeError = 0;
     EXPECT_EQ(AvlSearch(&item), 0);
-    const Lines all = Heads(ResultLines(folder));
-    EXPECT_EQ(Lines(all.begin() + static_cast<long>(stopped.size()), all.end()),
-              Lines(whole.begin() + static_cast<long>(from), whole.end()));
+    EXPECT_EQ(Heads(ResultLines(folder)), whole);
+}
+
+// A kill at any moment of an item leaves a queue line and results file from which the restart
+// writes every line of the item exactly once: coincidences of a top value are on disk only once
+// the queue line has moved past it. They used to go out once a second while the queue line still
+// named their top value, so each kill or stop wrote them again.
+namespace {
+struct DiskState {
+    std::string queue, results;
+};
+std::vector<DiskState>* snapshots = nullptr;
+int coincidencesSeen = 0;
+void SnapshotAtCoincidence(const char* const* lines, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (std::strstr(lines[i], ") at ") == nullptr) continue;
+        std::string queue, results;
+        ReadWholeFile("WORKSUM.INI", &queue);
+        ReadWholeFile("SOLUTION.TXT", &results);
+        if (snapshots->empty() || snapshots->back().results != results) snapshots->push_back({queue, results});
+        // The first coincidences stretched over a few seconds, so that held lines go out on the way.
+        if (++coincidencesSeen <= 40) SleepMilliseconds(50);
+    }
+}
+const PaneListener kSnapshotListener{SnapshotAtCoincidence, nullptr, nullptr};
+}  // namespace
+
+TEST(AvlSearch, KilledAnywhereTheRestartWritesEveryLineOnce) {
+    const char* const line = "ADD=3,1,300,2,1";
+    Lines whole;
+    std::vector<DiskState> states;
+    {
+        TempWorkFolder folder;
+        snapshots = &states;
+        SetPaneListener(&kSnapshotListener);
+        whole = Heads(RunItem(folder, line));
+        SetPaneListener(nullptr);
+    }
+    ASSERT_GE(states.size(), 2u) << "the disk never changed during the item";
+    for (const DiskState& state : states) {
+        if (state.queue.empty()) continue;
+        TempWorkFolder folder;
+        folder.Write("WORKSUM.INI", state.queue);
+        folder.Write("SOLUTION.TXT", state.results);
+        ResetTextFileCacheForTesting();
+        WorkItem item;
+        ASSERT_EQ(ParseWorkItem(0, &item), uint32_t{Add}) << state.queue;
+        ComputeError = 0;
+        EXPECT_EQ(AvlSearch(&item), 0);
+        EXPECT_EQ(Heads(ResultLines(folder)), whole) << "killed with the queue at " << state.queue;
+    }
+}
+
+// The A file describes where a top value stood for the project's diagnosis; the search never
+// resumes from it, so no damage in it can skip part of a value: each one starts from c^k.
+TEST(AvlSearch, DamagedCheckpointsChangeNothing) {
+    const char* const line = "ADD=3,10,13,2,1";
+    Lines whole;
+    {
+        TempWorkFolder folder;
+        whole = RunItem(folder, line);
+    }
+    auto words = [](std::vector<uint32_t> w) {
+        return std::string(reinterpret_cast<const char*>(w.data()), w.size() * 4);
+    };
+    const std::string files[] = {
+        words({5, 3, 2, 10, 7, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x7FFFFFFF}),  // low past the top
+        words({5, 3, 2, 11, 0xFFFFFFFF, 1500, 0, 0, 0}),                         // negative seconds
+        words({0xFFFFFFFF, 3, 2, 10, 0, 1000, 0, 0, 0}),                         // version -1
+        words({5, 3, 2}),                                                        // short
+    };
+    for (const std::string& file : files) {
+        TempWorkFolder folder;
+        folder.Write("A3-2", file);
+        EXPECT_EQ(RunItem(folder, line), whole);
+    }
 }
 
 TEST(AvlSearch, StopKeepsTheStartAndWritesACheckpoint) {
@@ -481,8 +556,28 @@ TEST(AvlSearch, SievedTableAndInternalErrors) {
 
 TEST(AvlSearch, EmptyRangeLeavesTheQueue) {
     TempWorkFolder folder;
-    // No range check is made for Add items; a range that is already done must not run forever.
+    // No range check is made for Add items; a range that is already done must not run forever, and
+    // must not vanish without a word either.
     Lines lines = RunItem(folder, "ADD=3,20,10,2,1");
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, Lines{"No range in INI file: ADD=3,20,10,2,1"});
     EXPECT_EQ(GetQueueCount(), 0);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A pool larger than the machine gives ended the program ("virtual memory exhausted") at every start,
+// the item still first in the queue. The address space is capped for this test's own process
+// (sanitizers need theirs unbounded).
+TEST(AvlSearch, PoolThatCannotBeAllocatedEndsTheItem) {
+    TempWorkFolder folder;
+    rlimit cap;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &cap), 0);
+    rlimit lowered = cap;
+    lowered.rlim_cur = rlim_t{1} << 31;  // 2 GiB: below the 3000 megabytes asked for
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+    Lines lines = RunItem(folder, "ADD=3,1,20,2,3000");
+    setrlimit(RLIMIT_AS, &cap);
+    EXPECT_EQ(lines,
+              Lines{"Not enough memory for a pool of 3000 megabytes; item removed: ADD=3,1,20,2,3000"});
+    EXPECT_EQ(GetQueueCount(), 0);
+}
+#endif

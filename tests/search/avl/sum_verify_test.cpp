@@ -237,14 +237,33 @@ TEST(SumVerify, ElevenAndMoreRepresentationsAreListedButNotKept) {
     EXPECT_EQ(StoredRepresentation(9).terms[0], 21u);
 }
 
-TEST(SumVerify, PowerPast128BitsIsAnInternalError) {
-    TempWorkFolder folder;
-    PaneCapture pane;
-    ComputeError = 0;
-    RunSumVerification(200, 2, FromU128(5));  // 2^200 does not fit
-    EXPECT_TRUE(pane.Contains("Internal error"));
-    EXPECT_EQ(ComputeError, kErrorPowerOverflow);
-    EXPECT_TRUE(ResultLines(folder).empty());
+// A first power past S that passes 128 bits was taken for an internal error: every sum but 0 failed
+// from the power 128 up, and sums near 2^128 at any power.
+TEST(SumVerify, PowerPast128BitsIsAboveEverySum) {
+    const __uint128_t top = ~__uint128_t{0};
+    struct Case {
+        uint32_t k, n;
+        __uint128_t s;
+        Lines expected;
+        bool verified;
+    } cases[] = {
+        // clang-format off
+        {200, 2, 2, {"2=1*2", "Found 1 sums of 2 with 2 terms"}, true},
+        {200, 2, 5, {"Found 0 sums of 5 with 2 terms"}, true},
+        {100, 2, __uint128_t{1} << 100, {"1267650600228229401496703205376=2", "Found 1 sums of 1267650600228229401496703205376 with 2 terms"}, true},
+        {127, 1, __uint128_t{1} << 127, {"170141183460469231731687303715884105728=2", "Found 1 sums of 170141183460469231731687303715884105728 with 1 terms"}, true},
+        {10, 3, top, {"Found 0 sums of 340282366920938463463374607431768211455 with 3 terms"}, true},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        PaneCapture pane;
+        EXPECT_EQ(Verify(c.k, c.n, c.s), c.expected) << c.k;
+        EXPECT_EQ(ComputeError, 0) << c.k;
+        EXPECT_EQ(LastSumVerified(), c.verified) << c.k;
+        EXPECT_FALSE(pane.Contains("Internal error")) << c.k;
+    }
+    Verify(1, 2, 30);  // more representations than the slots hold
+    EXPECT_FALSE(LastSumVerified());
 }
 
 TEST(SumVerify, SumTextParse) {
@@ -338,20 +357,24 @@ TEST(SumVerify, ComputeSumCommandRefusesOrStarts) {
         {"2", "2", "340282366920938463463374607431768211456", kComputeSumRefused,
          "The sum must be a whole number below 2^128 (digits only)"},
     };
+    const char* refusal = nullptr;
     for (const Case& c : refused) {
-        EXPECT_EQ(RunComputeSum(c.power, c.terms, c.sum), c.status) << c.sum;
-        EXPECT_TRUE(pane.Contains(c.message)) << c.message;
+        EXPECT_EQ(RunComputeSum(c.power, c.terms, c.sum, &refusal), c.status) << c.sum;
+        EXPECT_STREQ(refusal, c.message);
         EXPECT_EQ(SumVerifyRunning.load(), 0);
     }
     ComputeRunning.store(1);
-    EXPECT_EQ(RunComputeSum("2", "2", "50"), kComputeSumBusy);
-    EXPECT_TRUE(pane.Contains("A computation or a sum verification is already running"));
+    EXPECT_EQ(RunComputeSum("2", "2", "50", &refusal), kComputeSumBusy);
+    EXPECT_STREQ(refusal, "A computation or a sum verification is already running");
     ComputeRunning.store(0);
     EXPECT_TRUE(ResultLines(folder).empty());  // nothing ran
+    EXPECT_EQ(pane.Text(), "");                // refusals are the caller's to show
 
     ComputeError = 0;
-    ASSERT_EQ(RunComputeSum("3", "2", "1729"), kComputeSumStarted);
+    ASSERT_EQ(RunComputeSum("3", "2", "1729", &refusal), kComputeSumStarted);
+    EXPECT_EQ(refusal, nullptr);
     WaitForSumVerification();
+    EXPECT_TRUE(LastSumVerified());
     EXPECT_EQ(SumVerifyRunning.load(), 0);
     EXPECT_EQ(TimerRunning.load(), 0);
     Lines expected = {"1729=12+1", "1729=10+9", "Found 2 sums of 1729 with 2 terms", "(3,2,2) 12+1=10+9"};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -342,7 +343,7 @@ TEST(GeneralCheckpoint, BadFilesAreIgnoredAndGoodOnesResume) {
         prepare();
         folder.Write("S1-9.3", CheckpointBytes(c.fields));
         PaneCapture pane;
-        LoadSearchCheckpoint('S');
+        LoadSearchCheckpoint('S', 100, false);
         EXPECT_EQ(resumeFromCheckpoint, c.resumes) << c.what;
         EXPECT_EQ(elapsedSeconds.load(), c.seconds) << c.what;
         EXPECT_TRUE(pane.Lines().empty()) << c.what;
@@ -355,21 +356,22 @@ TEST(GeneralCheckpoint, BadFilesAreIgnoredAndGoodOnesResume) {
     prepare();
     PaneCapture pane;
     folder.Write("S1-9.3", CheckpointBytes({4, 3, 9, 1, 3, 2, 17, 1, 9, 8}));
-    LoadSearchCheckpoint('S');
+    LoadSearchCheckpoint('S', 100, false);
     EXPECT_FALSE(resumeFromCheckpoint);
     EXPECT_TRUE(pane.Contains("Bad file version"));
     EXPECT_NE(folder.Read("SOLUTION.TXT").find("Bad file version"), std::string::npos);
     // The round trip of the writer.
     prepare();
+    SetSearchRightTerms(4);
     termCount = 2;
     checkpointTerms[0] = 9;
     checkpointTerms[1] = 8;
     checkpointTerms[2] = 6;
     elapsedSeconds.store(5);
     WriteSearchCheckpoint('S');
-    EXPECT_EQ(folder.Read("S1-9.3"), CheckpointBytes({3, 3, 9, 1, 3, 2, 5, 2, 9, 8, 6}));
+    EXPECT_EQ(folder.Read("S1-9.3"), CheckpointBytes({3, 3, 9, 1, 4, 2, 5, 2, 9, 8, 6}));
     std::memset(checkpointTerms, 0, sizeof checkpointTerms);
-    LoadSearchCheckpoint('S');
+    LoadSearchCheckpoint('S', 100, false);
     EXPECT_TRUE(resumeFromCheckpoint);
     EXPECT_EQ(checkpointTerms[2], 6u);
     elapsedSeconds.store(0);
@@ -387,14 +389,63 @@ TEST(GeneralCheckpoint, FewerRightTermsInTheFileLowerN) {
     ClearControlBits(~0u);
 }
 
-TEST(GeneralCheckpoint, InvalidSavedTermIsAnInternalError) {
-    TempWorkFolder folder;
-    PaneCapture pane;
-    folder.Write("S1-9.3", CheckpointBytes({3, 3, 9, 1, 3, 2, 0, 1, 9, 500}));
-    EXPECT_EQ(RunLine("SUM=3,9,12,1,3,2,9,0"), 1);
-    EXPECT_TRUE(pane.Contains("Internal error 2 on 3,9,12,1,3,2,9,0")) << pane.Text();
-    EXPECT_TRUE(pane.Contains("Please send file S1-9.3 to " + CheckpointReportAddress()));
-    EXPECT_EQ(GetQueueCount(), 0);
+// A checkpoint whose header fits the item but whose fields are not a position the value's search
+// can be at: the value is searched afresh, with exactly the findings and done lines of a search
+// without the file, and the item goes on. Such files once made a value "done" with part of it never
+// searched (a changed left or right term, n of 0 or lowered), or removed the item with an internal
+// error.
+TEST(GeneralCheckpoint, DamagedPositionsStartTheValueAfresh) {
+    struct Case {
+        const char* line;
+        const char* file;
+        std::vector<int32_t> fields;
+        const char* message;
+    };
+    const Case cases[] = {
+        // 144^5 = 133^5 + 110^5 + 84^5 + 27^5, one left term.
+        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, 0, 1, 145, 100}, "holds another value"},
+        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 0, 0, 0, 0, 144}, "holds no right terms"},
+        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, 0, 1, 144, 0x7FFFFFFF}, "outside the table"},
+        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, 0, 1, 144, 144}, "out of order"},
+        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, 0, 2, 144, 100, 120}, "out of order"},
+        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 5, 0, 0, 3, 144, 130, 120, 110}, "more right terms"},
+        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {3, 5, 144, 1, 4, 0, -3, 1, 144, 133}, "is damaged"},
+        {"SUM=5,144,145,1,4,0,144,0", "S1-144.5", {-1, 5, 144, 1, 4, 0, 1, 144, 133}, "unknown version"},
+        // 5^4 = 4^4 + 4^4 + 3^4 + 2^4 + 2^4 in the sieved search of one left term, which holds its right
+        // terms divided: the kernel refuses a position it cannot rebuild.
+        {"SUM=4,5,6,1,5,2,5,0", "S1-5.4", {3, 4, 5, 1, 5, 2, 0, 3, 5, 4, 4, 4}, "does not fit the search (error 801)"},
+        // 158^4 + 59^4 = 134^4 + 133^4: the sieved search of two left terms, and FAST.
+        {"SUM=4,158,159,2,2,0,158,0", "S2-158.4", {3, 4, 158, 2, 2, 0, 0, 0, 157, 59}, "holds another value"},
+        {"SUM=4,158,159,2,2,0,158,0", "S2-158.4", {3, 4, 158, 2, 2, 0, 0, 0, 158, 159}, "left terms out of order"},
+        {"FAST=4,158,159,2,3,0,158,7", "F2-158.4", {3, 4, 158, 2, 3, 0, 0, 1, 158, 59, 180}, "larger than the left"},
+        {"FAST=4,158,159,2,3,0,158,7", "F2-158.4", {3, 4, 158, 2, 3, 0, 0, 1, 158, 0, 100}, "outside the table"},
+        {"FAST=4,158,159,2,3,0,158,7", "F2-158.4", {3, 4, 158, 2, 0, 0, 0, 0, 158, 59}, "holds no right terms"},
+    };
+    // The findings, the done lines and the queue of a run; "Internal error" would end the item.
+    auto run = [](const Case& c, bool withFile, PaneCapture* pane) {
+        TempWorkFolder folder;
+        while (GetQueueCount() > 0) RemoveWorkItem(0);
+        ClearControlBits(~0u);
+        if (withFile) folder.Write(c.file, CheckpointBytes(c.fields));
+        RunLine(c.line);
+        std::vector<std::string> lines;
+        for (const std::string& line : pane->Lines())
+            if (line.rfind("New result: ", 0) == 0 || line.find(" done in ") != std::string::npos)
+                lines.push_back(line.substr(0, line.find(" done in ")));
+        EXPECT_EQ(GetQueueCount(), 0) << c.line;
+        EXPECT_FALSE(folder.Exists(c.file)) << c.line;
+        return lines;
+    };
+    for (const Case& c : cases) {
+        PaneCapture fresh;
+        const std::vector<std::string> expected = run(c, false, &fresh);
+        PaneCapture pane;
+        EXPECT_EQ(run(c, true, &pane), expected) << c.line << " " << c.message << "\n" << pane.Text();
+        EXPECT_TRUE(pane.Contains(std::string("Checkpoint file ") + c.file)) << c.message << "\n" << pane.Text();
+        EXPECT_TRUE(pane.Contains(c.message)) << c.message << "\n" << pane.Text();
+        EXPECT_FALSE(pane.Contains("Internal error")) << c.message;
+        EXPECT_FALSE(pane.Contains("Adjusting number of right terms")) << c.message;
+    }
 }
 
 TEST(GeneralSearch, SievedItemRunsEndToEnd) {
@@ -406,4 +457,52 @@ TEST(GeneralSearch, SievedItemRunsEndToEnd) {
     EXPECT_TRUE(pane.Contains("(4,2,1) 159 done in 0 seconds"));
     EXPECT_EQ(pane.Count("Internal error"), 0);
     EXPECT_EQ(GetQueueCount(), 0);
+}
+
+// Items with fewer right terms than left ones, or whose n mode Best lowered to 1, wrote false lines
+// ((2,3,2) 1+2*2=4+1), overran the sieved kernel's frames and went on reporting two-term solutions;
+// now they report only what a search of that n finds.
+TEST(GeneralSearch, FewerRightTermsThanLeftReportOnlyTrueSolutions) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    EXPECT_EQ(RunLine("SUM=2,2,30,3,1,2,2,0"), 0);
+    EXPECT_EQ(RunLine("SUM=2,2,20,2,1,2,2,0"), 0);
+    EXPECT_EQ(RunLine("SUM=4,559,600,2,1,0,559,0"), 0);
+    EXPECT_TRUE(ResultLines(pane).empty()) << pane.Text();
+    EXPECT_FALSE(pane.Contains("Internal error")) << pane.Text();
+    EXPECT_EQ(RunLine("SUM=4,150,300,2,2,0,150,0"), 0);
+    EXPECT_EQ(ResultLines(pane), std::vector<std::string>{"New result: (4,2,2) 158+59=134+133"});
+    EXPECT_TRUE(pane.Contains("Searching (4,2,1) at 299")) << pane.Text();
+}
+
+// The table of a value reaches as far as its left sum allows, so a right term above the bound of
+// the left terms near the top of a width is found ("max 1128" lost 1141 here).
+TEST(GeneralSearch, RightTermsReachWhatTheLeftSumAllows) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    EXPECT_EQ(RunLine("SUM=3,894,895,3,2,2,894,0"), 0);
+    EXPECT_TRUE(pane.Contains("Searching (3,3,2) at 894 (30.997356 bits, max 1291)")) << pane.Text();
+    const auto lines = ResultLines(pane);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "New result: (3,3,2) 894+893+442=1141+302"), lines.end());
+}
+
+// A kernel that hands over a false solution (here through the seam before the line is built) has
+// its line checked exactly: nothing reaches the results file, the run ends with an internal error
+// and the item stays queued at its value.
+TEST(GeneralSearch, FalseSolutionIsCaughtAndTheItemKept) {
+    TempWorkFolder folder;
+    for (const char* line :
+         {"SUM=3,12,13,2,2,0,12,0", "FAST=3,12,13,2,2,0,12,1000", "SUM=4,158,159,2,2,2,158,0"}) {
+        PaneCapture pane;
+        BeforeResultLineHook = [] { solutionTerms[SearchLeftTerms] += 1; };
+        EXPECT_EQ(RunLine(line), 1) << line;
+        BeforeResultLineHook = nullptr;
+        EXPECT_TRUE(ResultLines(pane).empty()) << pane.Text();
+        EXPECT_TRUE(pane.Contains("Internal error 7777: a result line failed its exact check"))
+            << pane.Text();
+        EXPECT_EQ(QueueLine0(), line);
+        EXPECT_EQ(folder.Read("SOLUTION.TXT").find("=10+9"), std::string::npos);
+        EXPECT_EQ(folder.Read("SOLUTION.TXT").find("=134+133"), std::string::npos);
+        RemoveWorkItem(0);
+    }
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "search/general/pair_filter.h"
+#include "search/general/power_table.h"
 #include "tests/search/general/search_fixture.h"
 #include "tests/support/pane_capture.h"
 #include "tests/support/temp_folder.h"
@@ -31,6 +33,16 @@ const Case kCases[] = {
     {2, 2, 3, 2, 12},
     {4, 2, 3, 2, 14},
     {4, 3, 3, 2, 9},
+    // Fewer right terms than left ones, as many, and one more.
+    {2, 2, 1, 2, 20},
+    {3, 2, 1, 2, 14},
+    {2, 3, 2, 2, 14},
+    {2, 3, 3, 2, 10},
+    {2, 3, 4, 2, 8},
+    {3, 3, 2, 2, 20},
+    {4, 3, 2, 2, 14},
+    {4, 3, 4, 2, 7},
+    {2, 4, 3, 2, 7},
 };
 
 int GroupOf(uint32_t m, bool fast) { return fast ? kFastSlot : m == 1 ? kOneLeftPlainSlot : kSeveralLeftPlainSlot; }
@@ -143,7 +155,8 @@ TEST(GeneralKernel, ValueNotBelowTheTableLengthFails) {
     int error = 0;
     KernelResults(5, 1, 4, kExact, 85, kOneLeftPlainSlot, 86, 0, &error);
     EXPECT_EQ(error, 1167);
-    KernelResults(5, 2, 4, kExact, 80, kSeveralLeftPlainSlot, 86, 0, &error);
+    // Several left terms search the same entries: a right term may be as large as the left sum allows.
+    KernelResults(5, 2, 4, kExact, 85, kSeveralLeftPlainSlot, 86, 0, &error);
     EXPECT_EQ(error, 1167);
 }
 
@@ -176,6 +189,42 @@ TEST(GeneralKernel, PairFilterKeepsEveryTrueEnding) {
             EXPECT_EQ(f.powerOf[a % f.q], powerMod(a)) << k;
             ASSERT_TRUE(f.isPower[powerMod(a)]) << k << " " << a;
             for (uint32_t b = 0; b <= a; b += 7) ASSERT_TRUE(f.isPairSum[(powerMod(a) + powerMod(b)) % f.q]) << k;
+        }
+    }
+}
+
+// Near the top of a width's range a right term may exceed the bound of the left terms: with m ≥ 3
+// the table stopped at that bound and lost 894^3 + 893^3 + 442^3 = 1141^3 + 302^3 ("max 1128") and
+// 156^4 + 146^4 + 145^4 = 195^4 + 68^4 + 68^4 ("max 195"), which no other value reports.
+TEST(GeneralKernel, RightTermsUpToTheLeftSumNearTheTopOfAWidth) {
+    TempWorkFolder folder;
+    const struct {
+        Case c;
+        std::string known;
+        bool bruteForce;  // else the next width, whose table always held every right term, is the truth
+    } kTops[] = {
+        {{3, 3, 2, 894, 894}, ResultLine(3, {894, 893, 442}, {1141, 302}), false},
+        {{4, 3, 3, 156, 156}, ResultLine(4, {156, 146, 145}, {195, 68, 68}), true},
+        {{4, 3, 2, 160, 162}, "", true},
+        {{5, 3, 3, 56, 58}, "", true},
+    };
+    for (const auto& top : kTops) {
+        const Case& c = top.c;
+        const uint32_t end = c.to + 1;
+        // The width these values are searched at holds every sum of m of their powers, and no more.
+        ASSERT_LE(std::ceil(c.k * std::log2(double{c.to}) + std::log2(double{c.m})), 31.0);
+        for (uint32_t x = c.from; x <= c.to; ++x) {
+            const auto expected =
+                top.bruteForce ? BruteForceResults(c.k, c.m, c.n, x, ReservedEntries(c.k, end, c.m) - 1)
+                               : KernelResults(c.k, c.m, c.n, kExact, x, kSeveralLeftPlainSlot + 1, end);
+            if (!top.known.empty()) {
+                EXPECT_NE(std::find(expected.begin(), expected.end(), top.known), expected.end());
+            }
+            for (int group : {kSeveralLeftPlainSlot, kFastSlot}) {
+                if (group == kFastSlot && !top.bruteForce) continue;  // a second in FAST, as the plain kernel
+                EXPECT_EQ(KernelResults(c.k, c.m, c.n, kExact, x, group, end, kDeep), expected)
+                    << "k " << c.k << " m " << c.m << " x " << x << " slot " << group;
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/run_state.h"
 #include "search/general/search_state.h"
 #include "tests/support/pane_capture.h"
@@ -115,12 +117,17 @@ TEST(GeneralReport, ModesLowerN) {
         {2, {4, 3, 5}, {6, 6, 6}},  // Exact
         {7, {4}, {6}},              // unknown mode: nothing
     };
+    // Squares with 3, 4 and 5 right terms: 3^2 = 2^2 + 2^2 + 1^2, 2^2 = 4 · 1^2, 7^2 = 6^2 + 3 · 2^2 + 1^2.
+    const std::vector<uint32_t> identities[] = {
+        {}, {}, {}, {3, 2, 2, 1}, {2, 1, 1, 1, 1}, {7, 6, 2, 2, 2, 1}};
     for (const auto& c : cases) {
         SetPosition(2, 1, 6, std::vector<uint32_t>(8, 1), 0);
         SearchMode = c.mode;
         for (size_t i = 0; i < c.solutions.size(); ++i) {
             termCount = c.solutions[i];
-            ReportSolution();
+            const std::vector<uint32_t>& terms = identities[termCount];
+            std::copy(terms.begin(), terms.end(), solutionTerms);
+            EXPECT_TRUE(ReportSolution());
             EXPECT_EQ(SearchRightTerms, c.nAfter[i]) << "mode " << c.mode << " solution " << i;
             EXPECT_EQ(SearchRightLevels, c.nAfter[i] + 1);
         }

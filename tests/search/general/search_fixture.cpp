@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "core/run_state.h"
 #include "search/general/general_search.h"
@@ -47,8 +49,33 @@ std::string ResultLine(uint32_t k, const std::vector<uint32_t>& left, const std:
     return line;
 }
 
+namespace {
+
+std::vector<uint32_t> ExpandRuns(const std::string& text) {
+    std::vector<uint32_t> terms;
+    std::stringstream in(text);
+    std::string run;
+    while (std::getline(in, run, '+')) {
+        const size_t star = run.find('*');
+        const uint32_t v = static_cast<uint32_t>(std::stoul(run.substr(0, star)));
+        const size_t count = star == std::string::npos ? 1 : std::stoul(run.substr(star + 1));
+        terms.insert(terms.end(), count, v);
+    }
+    return terms;
+}
+
+}  // namespace
+
+std::string DescendingResultLine(const std::string& line) {
+    const size_t open = line.find('('), space = line.find(") ") + 2, equals = line.find('=');
+    const uint32_t k = static_cast<uint32_t>(std::stoul(line.substr(open + 1)));
+    std::vector<uint32_t> right = ExpandRuns(line.substr(equals + 1));
+    std::sort(right.rbegin(), right.rend());
+    return ResultLine(k, ExpandRuns(line.substr(space, equals - space)), right);
+}
+
 uint32_t KernelTableLength(uint32_t k, uint32_t m, int band, uint32_t end) {
-    return static_cast<uint32_t>(TableLength(k, m, kBandWords[band], ReservedEntries(k, end, m)));
+    return static_cast<uint32_t>(SearchedTableLength(k, kBandWords[band], ReservedEntries(k, end, m)));
 }
 
 std::vector<std::string> KernelResults(uint32_t k, uint32_t m, uint32_t n, uint32_t mode, uint32_t current,
@@ -82,6 +109,25 @@ std::vector<std::string> BruteForceResults(uint32_t k, uint32_t m, uint32_t n, u
     std::vector<std::string> lines;
     std::vector<uint32_t> left{current}, right;
     std::function<void(__uint128_t, uint32_t)> chooseRight = [&](__uint128_t rest, uint32_t top) {
+        if (right.size() + 1 == n) {
+            // The last term: the one y ≤ top whose power can equal the rest, found by halving.
+            uint32_t low = 0, high = top;
+            while (low < high) {
+                const uint32_t mid = low + (high - low + 1) / 2;
+                if (Power(mid, k) <= rest) {
+                    low = mid;
+                } else {
+                    high = mid - 1;
+                }
+            }
+            bool isLeft = false;
+            for (uint32_t x : left) isLeft |= x == low;
+            if (low == 0 || isLeft || Power(low, k) != rest || right.empty()) return;
+            right.push_back(low);
+            lines.push_back(ResultLine(k, left, right));
+            right.pop_back();
+            return;
+        }
         for (uint32_t y = top; y >= 1; --y) {
             bool isLeft = false;
             for (uint32_t x : left) isLeft |= x == y;

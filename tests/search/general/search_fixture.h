@@ -22,5 +22,9 @@ std::vector<std::string> BruteForceResults(uint32_t k, uint32_t m, uint32_t n, u
 // The result line of one solution, written out independently of the program's formatter.
 std::string ResultLine(uint32_t k, const std::vector<uint32_t>& left, const std::vector<uint32_t>& right);
 
+// A result line with its right terms in descending order, as the brute force writes them (the
+// sieved kernels may take them in another order).
+std::string DescendingResultLine(const std::string& line);
+
 // Table length the kernel of `band` uses for an item of this end.
 uint32_t KernelTableLength(uint32_t k, uint32_t m, int band, uint32_t end);

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/settings.h"
 #include "core/work_queue.h"
 #include "search/general/sieve.h"
 #include "search/general/sieved_order.h"
@@ -117,12 +118,15 @@ struct Case {
     uint32_t k, m, n, from, to;
 };
 
-// Every (k, m, n) here puts at least one sieve slot in use.
+// Every (k, m, n) here puts at least one sieve slot in use; the last ten have fewer right terms than
+// left ones, as many, or one more.
 const Case kCases[] = {
     {2, 1, 2, 2, 70},  {2, 1, 3, 2, 40},    {2, 2, 2, 2, 30},  {2, 2, 3, 2, 22}, {4, 1, 4, 2, 30},
     {4, 1, 5, 2, 24},  {4, 2, 2, 150, 160}, {4, 2, 3, 2, 24},  {4, 2, 5, 2, 12}, {6, 1, 3, 2, 30},
     {6, 2, 2, 2, 30},  {6, 3, 3, 21, 24},   {8, 1, 4, 2, 30},  {8, 2, 2, 2, 30}, {10, 1, 3, 2, 30},
-    {10, 2, 2, 2, 30}, {12, 1, 4, 2, 30},   {12, 2, 3, 2, 20},
+    {10, 2, 2, 2, 30}, {12, 1, 4, 2, 30},   {12, 2, 3, 2, 20}, {2, 2, 1, 2, 30}, {4, 2, 1, 150, 160},
+    {2, 3, 1, 2, 14},  {2, 3, 2, 2, 20},    {4, 3, 2, 2, 16},  {4, 3, 3, 2, 12}, {4, 3, 4, 2, 8},
+    {6, 3, 2, 2, 16},  {6, 3, 4, 2, 9},     {4, 4, 3, 2, 6},
 };
 
 int PlainSlot(uint32_t m) { return m == 1 ? kOneLeftPlainSlot : kSeveralLeftPlainSlot; }
@@ -248,4 +252,43 @@ TEST(SievedKernel, OnlyTheFirstOrderOfASolutionCounts) {
     EXPECT_FALSE(IsFirstSeveralLeftOrder(small, 3, 2, two, 1, 20));
     // With a table of 5 entries, 6 cannot stand among the first terms, so 4, 1 | 6 (held as 3) is first.
     EXPECT_TRUE(IsFirstSeveralLeftOrder(small, 3, 2, two, 1, 5));
+}
+
+// With "Hidden" only solutions whose largest right term exceeds x1 count. In the sieved search that
+// term may stand at a sieve level after smaller first-phase terms: 13^4 + 13^4 = 8^4 + 7^4 + 15^4
+// was lost, and 13 of the 33 solutions of (4,2,3) up to 119.
+TEST(SievedKernel, HiddenKeepsTheSolutionsWhoseLargestRightTermExceedsTheLeft) {
+    TempWorkFolder folder;
+    const Case cases[] = {
+        {4, 2, 3, 2, 40}, {4, 2, 4, 2, 30}, {2, 2, 3, 2, 29}, {4, 3, 3, 2, 10}, {4, 2, 2, 150, 160}};
+    size_t kept = 0;
+    for (const Case& c : cases) {
+        const uint32_t end = c.to + 1;
+        for (uint32_t x = c.from; x <= c.to; ++x) {
+            SetSettingInt("Hidden", 0);
+            std::set<Solution> expected;
+            for (const Solution& s :
+                 Solutions(KernelResults(c.k, c.m, c.n, kExact, x, kSeveralLeftSievedSlot, end))) {
+                if (s.right.front() > x) expected.insert(s);
+            }
+            SetSettingInt("Hidden", 1);
+            const auto lines = KernelResults(c.k, c.m, c.n, kExact, x, kSeveralLeftSievedSlot, end);
+            EXPECT_EQ(Solutions(lines), expected)
+                << "k " << c.k << " m " << c.m << " n " << c.n << " x " << x;
+            kept += expected.size();
+        }
+    }
+    EXPECT_GT(kept, 20u);
+    EXPECT_EQ(KernelResults(4, 2, 3, kExact, 13, kSeveralLeftSievedSlot, 14),
+              std::vector<std::string>{"New result: (4,2,3) 13*2=8+7+15"});
+}
+
+// Right terms up to what the left sum allows near the top of a width (k 4, m 3: "max 195" lost
+// 156^4 + 146^4 + 145^4 = 195^4 + 68^4 + 68^4); the next width's table always held them.
+TEST(SievedKernel, RightTermsUpToTheLeftSumNearTheTopOfAWidth) {
+    TempWorkFolder folder;
+    const auto lines = KernelResults(4, 3, 3, kExact, 156, kSeveralLeftSievedSlot, 163);
+    EXPECT_EQ(lines, KernelResults(4, 3, 3, kExact, 156, kSeveralLeftSievedSlot + 1, 163));
+    EXPECT_TRUE(Solutions(lines).count(Solution{{156, 146, 145}, {195, 68, 68}}))
+        << ::testing::PrintToString(lines);
 }

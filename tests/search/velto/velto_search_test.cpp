@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/work_queue.h"
+#include "platform/clock.h"
 #include "search/velto/velto_routines.h"
 #include "search/velto/velto_search.h"
 #include "tests/search/velto/velto_test_util.h"
@@ -51,6 +52,20 @@ std::vector<int32_t> ReadWords(const std::string& data) {
         out.push_back(int32_t(uint8_t(data[i]) | (uint8_t(data[i + 1]) << 8) | (uint8_t(data[i + 2]) << 16) |
                               (uint32_t(uint8_t(data[i + 3])) << 24)));
     return out;
+}
+
+// The findings and done lines of a results file, without its stamps, messages and timings.
+std::vector<std::string> ResultLinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 2;
+        if (line.rfind("(", 0) == 0 || line.rfind("Velto", 0) == 0) lines.push_back(line);
+    }
+    return lines;
 }
 
 // What the level hook does in a test.
@@ -131,6 +146,41 @@ TEST_F(VeltoSearchTest, SaveTickClosesTheBlockAtTheValueThatSawIt) {
         EXPECT_FALSE(inner.Exists("R20-" + std::to_string(c.saveAt) + ".BAK"));
         EXPECT_EQ(PollControlFlags(), 0u);
     }
+}
+
+// What a SIGKILL leaves on disk at any moment: every value the queue line has moved past has its
+// done line in the results file. The queue line used to move after every value while the done line
+// waited for a save tick, so a kill lost the done lines of every value since.
+TEST_F(VeltoSearchTest, KilledAnywhereNoFinishedValueLosesItsDoneLine) {
+    static TempWorkFolder* disk;
+    disk = &folder;
+    static int checked = 0, lastValue = -1;
+    checked = 0;
+    lastValue = -1;
+    VeltoLevelHook = [](int, const int32_t*, int) {
+        if (VeltoCurrentValue == lastValue) return;
+        lastValue = VeltoCurrentValue;
+        const std::string queue = disk->Read("WORKSUM.INI"), results = disk->Read("SOLUTION.TXT");
+        int start = 30;
+        if (!queue.empty()) {
+            ASSERT_EQ(std::sscanf(queue.c_str(), "VELTO=20,%d,", &start), 1) << queue;
+        }
+        std::set<int> done;
+        for (const std::string& line : ResultLinesOf(results)) {
+            int first = 0, last = 0;
+            if (std::sscanf(line.c_str(), "Velto20 %d-%d done", &first, &last) == 2 ||
+                (std::sscanf(line.c_str(), "Velto20 %d done", &first) == 1 && (last = first)))
+                for (int v = first; v <= last; ++v) done.insert(v);
+        }
+        for (int v = 30; v < start; ++v) EXPECT_TRUE(done.count(v)) << "value " << v << " lost, queue " << queue;
+        ++checked;
+        SleepMilliseconds(150);  // values long enough for the queue line to move on the way
+    };
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,30,40,0"));
+    RunQueuedItem();
+    EXPECT_GE(checked, 9);
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("Velto20 30-"), std::string::npos);
+    EXPECT_EQ(GetQueueCount(), 0);
 }
 
 TEST_F(VeltoSearchTest, ForceDisplayEndsTheCallAfterOneValue) {
@@ -246,7 +296,9 @@ TEST_F(VeltoSearchTest, SecondCheckpointKeepsTheFirstAsBackup) {
     EXPECT_FALSE(folder.Exists("R20-5.BAK"));
 }
 
-// Checkpoints that must not be resumed: the value is searched from its beginning.
+// Checkpoints that must not be resumed: the value is searched from its beginning (its statistics
+// line is the uninterrupted one) and the item goes on. Damaged terms once skipped part of the value
+// in silence, or removed the whole item with an internal error.
 TEST_F(VeltoSearchTest, UnusableCheckpointsStartTheValueAfresh) {
     std::string fresh;
     {
@@ -269,6 +321,16 @@ TEST_F(VeltoSearchTest, UnusableCheckpointsStartTheValueAfresh) {
         {Words({0, 20, 0, 1000, 30, 29, 40}), "holds 1000 terms"},  // more than the state can hold
         {Words({0, 20, 0, 3, 30}), nullptr},                        // shorter than it says
         {std::string("\0\0", 2), nullptr},
+        {Words({-1, 20, 0, 3, 30, 29, 40}), "has an unknown version"},
+        {Words({0, 20, 0, 0}), "is damaged"},                                  // no term at all
+        {Words({0, 20, -5, 3, 30, 29, 40}), "is damaged"},                     // negative seconds
+        {Words({0, 20, 0, 3, 31, 29, 40}), "holds terms this search never has"},  // x1 is not the value
+        {Words({0, 20, 0, 3, 30, 29, 0x7FFFFFFF}), "holds terms this search never has"},
+        {Words({0, 20, 0, 3, 30, 0, 40}), "holds terms this search never has"},
+        {Words({0, 20, 0, 2, 30, 29}), "does not fit the search (error 1401)"},     // too few terms
+        {Words({0, 20, 0, 3, 30, 31, 40}), "Checkpoint file R20-30"},  // x2 above x1
+        {Words({0, 20, 0, 3, 30, 28, 5}), "does not fit the search (error 1401)"},   // a pair never searched
+        {Words({0, 20, 0, 3, 30, 29, 29}), "does not fit the search (error 1401)"},  // y1 equal to x2
     };
     for (const Case& c : cases) {
         TempWorkFolder inner;
@@ -285,6 +347,55 @@ TEST_F(VeltoSearchTest, UnusableCheckpointsStartTheValueAfresh) {
     }
 }
 
+// The same for the other routines: a damaged position is refused before anything of the value is
+// written, and the value is searched afresh with its findings.
+TEST_F(VeltoSearchTest, DamagedPositionsOfEveryRoutineStartTheValueAfresh) {
+    struct Case {
+        const char* line;
+        std::string file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VELTO=2,30,31,0", Words({0, 2, 0, 3, 30, 29, 34}), "Checkpoint file R2-30"},
+        {"VELTO=10,12,13,0", Words({0, 10, 0, 4, 12, 11, 10, 9}), "does not fit the search (error 1400)"},
+        {"VELTO=10,12,13,0", Words({0, 10, 0, 5, 12, 13, 10, 9, 8}), "does not fit the search (error 1400)"},
+        {"VELTO=10,12,13,0", Words({0, 10, 0, 5, 12, 11, 10, 11, 3}), "does not fit the search (error 1400)"},
+        // The engine's types: a count at which no level saves, and terms off the search's path.
+        {"VELTO=0,1141,1142,0", Words({0, 0, 0, 1, 1141}), "does not fit the search (error 1402)"},
+        {"VELTO=0,1141,1142,0", Words({0, 0, 0, 2, 1141, 1141}), "does not fit the search (error 1402)"},
+        {"VELTO=0,1141,1142,0", Words({0, 0, 0, 3, 1141, 1077, 1076}), "does not fit the search (error 1402)"},
+    };
+    for (const Case& c : cases) {
+        WorkItem item;
+        std::string refusal;
+        ASSERT_EQ(ParseWorkLine(c.line, &item, &refusal), uint32_t(Velto));
+        const std::string name = "R" + std::to_string(item.variant) + "-" + std::to_string(item.start);
+        auto run = [&](const std::string& file, std::string* results, std::string* stats, PaneCapture* inPane) {
+            TempWorkFolder inner;
+            ClearQueue();
+            if (!file.empty()) inner.Write(name, file);
+            ASSERT_TRUE(QueueWorkLine(c.line));
+            RunQueuedItem();
+            for (const std::string& l : inPane->Lines())
+                if (l.rfind("Velto" + std::to_string(item.variant) + " on ", 0) == 0) *stats = l;
+            for (const std::string& l : ResultLinesOf(inner.Read("SOLUTION.TXT"))) *results += l + "\n";
+            EXPECT_EQ(GetQueueCount(), 0) << c.line;
+            EXPECT_FALSE(inner.Exists(name));
+        };
+        std::string freshResults, freshStats, results, stats;
+        {
+            PaneCapture inPane;
+            run("", &freshResults, &freshStats, &inPane);
+        }
+        PaneCapture inPane;
+        run(c.file, &results, &stats, &inPane);
+        EXPECT_TRUE(inPane.Contains(c.message)) << c.line << ": " << c.message;
+        EXPECT_FALSE(inPane.Contains("Internal error")) << c.line;
+        EXPECT_EQ(stats, freshStats) << c.line;
+        EXPECT_EQ(results, freshResults) << c.line;
+    }
+}
+
 TEST_F(VeltoSearchTest, ErrorsEndTheItem) {
     struct Case {
         const char* line;
@@ -294,9 +405,6 @@ TEST_F(VeltoSearchTest, ErrorsEndTheItem) {
     const Case cases[] = {
         {"VELTO=23,1,5,0", "", "Error 10123 during Velto initialization"},
         {"VELTO=9,1,5,1", "", "Error 64 during Velto initialization"},
-        {"VELTO=20,30,31,0", Words({0, 20, 0, 2, 30, 29}), "Internal error 1401 on 20,30,31,0"},
-        {"VELTO=2,30,31,0", Words({0, 2, 0, 3, 30, 29, 200}), "Internal error 1401 on 2,30,31,0"},
-        {"VELTO=10,12,13,0", Words({0, 10, 0, 4, 12, 11, 10, 9}), "Internal error 1400 on 10,12,13,0"},
     };
     for (const Case& c : cases) {
         TempWorkFolder inner;

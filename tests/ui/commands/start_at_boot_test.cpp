@@ -12,8 +12,11 @@
 namespace {
 
 const std::string kProgram = "/opt/power hunt/bin/powerhunt";
+const std::string kFolder = "/home/ada/power work";
 
-std::string EntryPath(const std::string& program) { return AutostartFolder() + "/" + AutostartFileName(program); }
+std::string EntryPath(const std::string& program) {
+    return AutostartFolder() + "/" + AutostartFileName(program, kFolder);
+}
 
 bool PathExists(const std::string& path) {
     struct stat st;
@@ -23,10 +26,10 @@ bool PathExists(const std::string& path) {
 TEST(StartAtBoot, InstallThenUninstallWritesAndRemovesTheEntryWithItsMessages) {
     TempWorkFolder folder;
     PaneCapture pane;
-    CheckBootInstallFor(kProgram);
+    CheckBootInstallFor(kProgram, kFolder);
     EXPECT_EQ(BootInstallState, 0);
 
-    SetBootInstallFor(kProgram, BootService);  // the service form writes the same entry
+    SetBootInstallFor(kProgram, kFolder, BootService);  // the service form writes the same entry
     EXPECT_EQ(BootInstallState, 1);
     EXPECT_EQ(EntryPath(kProgram).rfind(folder.path() + "/.config/autostart/powerhunt-", 0), 0u);
     ASSERT_TRUE(PathExists(EntryPath(kProgram)));
@@ -39,14 +42,14 @@ TEST(StartAtBoot, InstallThenUninstallWritesAndRemovesTheEntryWithItsMessages) {
     EXPECT_FALSE(menu.serviceChecked);
 
     pane.Clear();
-    SetBootInstallFor(kProgram, BootNormal);  // already installed: no message, no change
+    SetBootInstallFor(kProgram, kFolder, BootNormal);  // already installed: no message, no change
     EXPECT_TRUE(pane.Lines().empty());
 
     BootInstallState = 0;
-    CheckBootInstallFor(kProgram);
+    CheckBootInstallFor(kProgram, kFolder);
     EXPECT_EQ(BootInstallState, 1);
 
-    SetBootInstallFor(kProgram, BootRemove);
+    SetBootInstallFor(kProgram, kFolder, BootRemove);
     EXPECT_EQ(BootInstallState, 0);
     EXPECT_FALSE(PathExists(EntryPath(kProgram)));
     EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"Powerhunt is now disabled at boot",
@@ -55,25 +58,53 @@ TEST(StartAtBoot, InstallThenUninstallWritesAndRemovesTheEntryWithItsMessages) {
     EXPECT_FALSE(menu.uninstallEnabled || menu.normalChecked || menu.serviceChecked);
 
     pane.Clear();
-    SetBootInstallFor(kProgram, BootRemove);  // not installed: nothing
+    SetBootInstallFor(kProgram, kFolder, BootRemove);  // not installed: nothing
     EXPECT_TRUE(pane.Lines().empty());
 }
 
 TEST(StartAtBoot, EntryRunsThePathLiterallyAndNamesDifferForDifferentPaths) {
     TempWorkFolder folder;
     std::string odd = "/home/a b/100%/$HOME/\"q\"/back\\slash/powerhunt";
-    std::string text = AutostartEntryText(odd);
+    std::string text = AutostartEntryText(odd, "/srv/w");
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
     // Quoted, '%' doubled, the reserved characters escaped, and backslashes escaped once more.
-    EXPECT_NE(text.find("Exec=\"/home/a b/100%%/\\\\$HOME/\\\\\"q\\\\\"/back\\\\\\\\slash/powerhunt\"\n"),
+    EXPECT_NE(text.find("Exec=\"/home/a b/100%%/\\\\$HOME/\\\\\"q\\\\\"/back\\\\\\\\slash/powerhunt\" -W \"/srv/w\"\n"),
               std::string::npos)
         << text;
-    EXPECT_TRUE(AutostartEntryText("/tmp/a\nExec=/bin/evil").empty());
+    EXPECT_TRUE(AutostartEntryText("/tmp/a\nExec=/bin/evil", "/srv/w").empty());
+    EXPECT_TRUE(AutostartEntryText("/tmp/a", "/srv/w\nExec=/bin/evil").empty());
 
-    EXPECT_NE(AutostartFileName("/a/b-c/powerhunt"), AutostartFileName("/a/b/c/powerhunt"));
-    EXPECT_EQ(AutostartFileName("/a/b"), AutostartFileName("/a/b"));
-    EXPECT_EQ(AutostartFileName("/a/b").find('/'), std::string::npos);
+    EXPECT_NE(AutostartFileName("/a/b-c/powerhunt", "/w"), AutostartFileName("/a/b/c/powerhunt", "/w"));
+    EXPECT_NE(AutostartFileName("/a/powerhunt", "/w/x-y"), AutostartFileName("/a/powerhunt", "/w/x/y"));
+    EXPECT_EQ(AutostartFileName("/a/b", "/w"), AutostartFileName("/a/b", "/w"));
+    EXPECT_EQ(AutostartFileName("/a/b", "/w/x").find('/'), std::string::npos);
+}
+
+// An entry that ran the program without "-W" started an empty copy in the program's folder at every
+// login; each folder now has an entry that names it, and the first folder that finds an entry of the
+// earlier kind takes it over.
+TEST(StartAtBoot, EntryStartsOnItsFolderAndReplacesAnEntryWithoutOne) {
+    TempWorkFolder folder;
+    const std::string other = "/home/ada/second";
+    SetBootInstallFor(kProgram, kFolder, BootNormal);
+    SetBootInstallFor(kProgram, other, BootNormal);
+    std::string text = folder.Read(".config/autostart/" + AutostartFileName(kProgram, kFolder));
+    EXPECT_NE(text.find("Exec=\"/opt/power hunt/bin/powerhunt\" -W \"/home/ada/power work\"\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Name=Powerhunt in /home/ada/power work\n"), std::string::npos);
+    EXPECT_TRUE(PathExists(AutostartFolder() + "/" + AutostartFileName(kProgram, other)));
+    SetBootInstallFor(kProgram, other, BootRemove);  // one folder's uninstall leaves the other's
+    CheckBootInstallFor(kProgram, kFolder);
+    EXPECT_EQ(BootInstallState, 1);
+    SetBootInstallFor(kProgram, kFolder, BootRemove);
+
+    folder.Write(".config/autostart/" + EarlierAutostartFileName(kProgram), "[Desktop Entry]\nExec=powerhunt\n");
+    CheckBootInstallFor(kProgram, kFolder);
+    EXPECT_EQ(BootInstallState, 1);
+    EXPECT_FALSE(PathExists(AutostartFolder() + "/" + EarlierAutostartFileName(kProgram)));
+    EXPECT_NE(folder.Read(".config/autostart/" + AutostartFileName(kProgram, kFolder)).find(" -W "),
+              std::string::npos);
 }
 
 TEST(StartAtBoot, UnwritableConfigFolderPrintsTheCreateMessage) {
@@ -83,7 +114,7 @@ TEST(StartAtBoot, UnwritableConfigFolderPrintsTheCreateMessage) {
     // A file where the autostart folder would be made: the folder cannot be created.
     setenv("XDG_CONFIG_HOME", (folder.path() + "/plain/sub").c_str(), 1);
     folder.Write("plain", "not a folder");
-    SetBootInstallFor(kProgram, BootNormal);
+    SetBootInstallFor(kProgram, kFolder, BootNormal);
     // The autostart entry lives in a folder, not in a registry: the message names the folder.
     EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"Can't create the folder " + folder.path() + "/plain/sub/autostart."}));
     EXPECT_EQ(BootInstallState, 0);

@@ -13,6 +13,7 @@
 #include "ui/commands/settings_dialogs.h"
 #include "ui/commands/user_info.h"
 #include "tests/support/temp_folder.h"
+#include "ui/console/subcommands.h"
 
 TEST(Commands, ComputationDialogLinesAndChecks) {
     ComputationFields f{5, 100, 200, 2, 3, 0, 1};
@@ -40,6 +41,61 @@ TEST(Commands, PreferencesAndPriorityAreClamped) {
     ApplyPriorityLevel(static_cast<uint32_t>(-1));
     EXPECT_EQ(GetSettingInt("Priority"), 10);
     EXPECT_EQ(HuntlinkFieldValue(), 0);  // "WorkPower" -1 shows as 0
+}
+
+// A value below 1 written into the settings by hand was shown as it stands ("Display each -4 seconds")
+// while the timer works with 1.
+TEST(Commands, PreferencesShowThePeriodsInUse) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", "SaveFrequency=0\r\nDisplayFrequency=-4\r\n");
+    CommandResult shown = RunSubcommand({{"preferences"}, {}}, false);
+    EXPECT_EQ(shown.out, "Save each 1 minutes\nDisplay each 1 seconds\n");
+    CommandResult set = RunSubcommand({{"preferences", "--display-each", "7"}, {}}, false);
+    EXPECT_EQ(set.out, "Save each 1 minutes\nDisplay each 7 seconds\n");
+    EXPECT_EQ(GetSettingInt("DisplayFrequency"), 7);
+}
+
+// Values that did not fit were cut to the field (a port of six digits, a long password) or stored
+// as they came (a port "abc"); what fits is stored whole.
+TEST(Commands, UserInfoRefusesWhatDoesNotFit) {
+    TempWorkFolder folder;
+    UserInfo fits;
+    fits.userName = std::string(245, 'n');  // "UserName=" and the value fill a line of the file
+    fits.serverPort = "65535";
+    fits.proxyPort = "8080";
+    const std::string longest(140, 'p');
+    EXPECT_EQ(CheckUserInfo(fits, longest), "");
+    ApplyUserInfo(fits, longest);
+    EXPECT_EQ(LoadPassword(), longest);
+    EXPECT_EQ(GetSettingText("UserName"), fits.userName);
+    EXPECT_EQ(GetSettingText("ServerPort"), "65535");
+
+    struct Case {
+        void (*change)(UserInfo*, std::string*);
+        const char* message;
+    } cases[] = {
+        {[](UserInfo* u, std::string*) { u->serverPort = "123456"; },
+         "The server port must be a number from 1 to 65535"},
+        {[](UserInfo* u, std::string*) { u->serverPort = "65536"; },
+         "The server port must be a number from 1 to 65535"},
+        {[](UserInfo* u, std::string*) { u->proxyPort = "abc"; },
+         "The proxy port must be a number from 1 to 65535"},
+        {[](UserInfo* u, std::string*) { u->proxyPort = "0"; },
+         "The proxy port must be a number from 1 to 65535"},
+        {[](UserInfo* u, std::string*) { u->userName += "n"; }, "The user name holds at most 245 characters"},
+        {[](UserInfo* u, std::string*) { u->email = std::string(241, 'e'); },
+         "The e-mail address holds at most 240 characters"},
+        {[](UserInfo* u, std::string*) { u->teamName = "a\r\nServer=1"; },
+         "The team name must be one line without control characters"},
+        {[](UserInfo*, std::string* p) { *p = std::string(141, 'p'); },
+         "The password holds at most 140 characters"},
+    };
+    for (const Case& c : cases) {
+        UserInfo info = fits;
+        std::string password = longest;
+        c.change(&info, &password);
+        EXPECT_EQ(CheckUserInfo(info, password), c.message);
+    }
 }
 
 TEST(Commands, RandomPasswordIsTenAlphanumerics) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -20,15 +21,17 @@ struct Child {
     std::string outputFile;
 };
 
-// Starts a program with the arguments, its standard output and error going to a file.
-Child Start(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile) {
+// Starts a program with the arguments, its standard output and error going to a file (standard error
+// to a file of its own when one is named).
+Child Start(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
+            const std::string& errorFile = {}) {
     Child child;
     child.outputFile = outputFile;
     child.pid = fork();
     if (child.pid == 0) {
         int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
-        dup2(fd, 2);
+        dup2(errorFile.empty() ? fd : open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -78,6 +81,15 @@ int RunToEnd(const std::string& program, const std::vector<std::string>& args, c
     return status;
 }
 
+// As RunToEnd, with standard output and standard error apart.
+int RunApart(const std::string& program, const std::vector<std::string>& args, const std::string& filePrefix,
+             std::string* out, std::string* err) {
+    int status = Wait(Start(program, args, filePrefix + ".out", filePrefix + ".err"));
+    *out = ReadFile(filePrefix + ".out");
+    *err = ReadFile(filePrefix + ".err");
+    return status;
+}
+
 std::string Cli() { return BuildFolder() + "/ui/console/powerhunt-cli"; }
 std::string TestCli() { return BuildFolder() + "/tests/ui/console/powerhunt-cli-test"; }
 
@@ -124,11 +136,46 @@ TEST(Console, SigtermHaltsTheSearchAndKeepsTheQueue) {
     EXPECT_EQ(queue.find("SUM=5,2,100000,2,3,0,2,0"), std::string::npos);  // progress was saved
 }
 
+// A closed standard output (`powerhunt-cli | head -3`) killed the program with SIGPIPE, before it
+// could save its progress.
+TEST(Console, ClosedStandardOutputStopsTheSearchCleanly) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", std::string(kSettings) + "DisplayFrequency=1\r\n");
+    folder.Write("WORKSUM.INI", "SUM=5,2,100000,1,4,0,2,0\r\n");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        std::string program = Cli(), path = folder.path();
+        execl(program.c_str(), program.c_str(), "-W", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string seen;
+    char buffer[256];
+    ssize_t n;
+    while (seen.find("(5,1,4) 20 done") == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
+        seen.append(buffer, size_t(n));
+    close(out[0]);  // the reader goes away, as head does after its lines
+    Child child;
+    child.pid = pid;
+    EXPECT_EQ(Wait(child), 0) << seen;
+    std::string queue = folder.Read("WORKSUM.INI");
+    EXPECT_EQ(queue.rfind("SUM=5,", 0), 0u) << queue;
+    EXPECT_EQ(queue.find("SUM=5,2,100000,1,4,0,2,0"), std::string::npos);  // progress was saved
+}
+
 TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
     TempWorkFolder folder, other;
     folder.Write("POWERHUNT.INI", kSettings);
     other.Write("POWERHUNT.INI", kSettings);
-    folder.Write("WORKSUM.INI", "SUM=5,2,100000,2,3,0,2,0\r\n");
+    folder.Write("WORKSUM.INI", "SUM=5,2,100000,2,3,0,2,0\r\nFOO=1\r\n");
     other.Write("WORKSUM.INI", "SUM=7,2,100000,2,3,0,2,0\r\n");
     Child first = Start(TestCli(), {"-W", folder.path()}, folder.File("out.txt"));
     Child beside = Start(TestCli(), {"-W", other.path()}, other.File("out.txt"));
@@ -136,21 +183,62 @@ TEST(Console, OneCopyPerFolderAndSubcommandsReachIt) {
     ASSERT_TRUE(WaitForText(beside.outputFile, "Slow search from 2"));
 
     std::string output;
-    EXPECT_EQ(RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output), 0);
+    EXPECT_EQ(RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output), 3);
     EXPECT_NE(output.find("already running"), std::string::npos) << output;
     EXPECT_EQ(output.find("Slow search"), std::string::npos);
 
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "add", "VELTO=3,10,20,64"}, folder.File("add.txt"), &output), 0);
     EXPECT_NE(output.find("Queued VELTO=3,10,20,64"), std::string::npos) << output;
-    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "status"}, folder.File("status.txt"), &output), 0);
+    // The queue's rules refuse a line in the running copy too, on the caller's standard error.
+    std::string err;
+    EXPECT_EQ(
+        RunApart(Cli(), {"-W", folder.path(), "add", "QUARN=4,1,2,3"}, folder.File("refused"), &output, &err),
+        2);
+    EXPECT_EQ(err, "Illegal power in INI file: QUARN=4,1,2,3\n");
+    // The lines "status" removes were told only to the results file and the running copy's pane.
+    EXPECT_EQ(RunApart(Cli(), {"-W", folder.path(), "status"}, folder.File("status"), &output, &err), 0);
     EXPECT_NE(output.find("Velto3, from 10 to 20 using 64 megabytes"), std::string::npos) << output;
+    EXPECT_EQ(err, "Illegal line in INI file: FOO=1\n");
 
+    // "stop" used to end the copy, so that "continue" found none.
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "stop"}, folder.File("stop.txt"), &output), 0);
+    EXPECT_NE(output.find("stays, stopped"), std::string::npos) << output;
+    ASSERT_TRUE(WaitForText(first.outputFile, "Execution halted."));
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "continue"}, folder.File("continue.txt"), &output), 0);
+    EXPECT_NE(output.find("Continuing."), std::string::npos) << output;
+    EXPECT_TRUE(WaitForText(first.outputFile, "To restart: powerhunt-cli -W " + folder.path() + "\nSlow search from")) << ReadFile(first.outputFile);
+    kill(first.pid, SIGTERM);
     EXPECT_EQ(Wait(first), 0);
     EXPECT_NE(folder.Read("WORKSUM.INI").find("VELTO=3,10,20,64\r\n"), std::string::npos);
     kill(beside.pid, SIGINT);
     EXPECT_EQ(Wait(beside), 0);
     EXPECT_NE(ReadFile(beside.outputFile).find("Execution halted."), std::string::npos);
+}
+
+// On a fresh folder the lock was named from "CpuNumber" before detection wrote it, and from
+// $XDG_RUNTIME_DIR: `add` missed the running copy and was lost, and a start from cron or su ran a
+// second copy on the same folder.
+TEST(Console, FreshFolderHasOneCopyInEveryEnvironment) {
+    TempWorkFolder folder;
+    folder.Write("WORKSUM.INI", "SUM=5,2,100000,2,3,0,2,0\r\n");
+    Child first = Start(TestCli(), {"-W", folder.path()}, folder.File("out.txt"));
+    ASSERT_TRUE(WaitForText(first.outputFile, "Slow search from 2"));
+    std::string saved = std::getenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_RUNTIME_DIR");
+    std::string output;
+    int second = RunToEnd(TestCli(), {"-W", folder.path()}, folder.File("second.txt"), &output);
+    std::string other = folder.File("other-run");
+    mkdir(other.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+    int added = RunToEnd(Cli(), {"-W", folder.path(), "add", "VELTO=3,10,20,64"}, folder.File("add.txt"), &output);
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_EQ(second, 3);  // a refused second start has a status of its own
+    EXPECT_NE(ReadFile(folder.File("second.txt")).find("already running"), std::string::npos);
+    EXPECT_EQ(added, 0);
+    EXPECT_NE(output.find("Queued VELTO=3,10,20,64"), std::string::npos) << output;
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_NE(folder.Read("WORKSUM.INI").find("VELTO=3,10,20,64\r\n"), std::string::npos);
 }
 
 TEST(Console, BadCommandLinesAreRefusedAndChangeNothing) {
@@ -170,13 +258,29 @@ TEST(Console, BadCommandLinesAreRefusedAndChangeNothing) {
         {{"fast", "5", "1", "7", "2", "2", "0"}, "Depth must be greater than 0"},
         {{"priority", "x"}, "LEVEL"},
         {{"user-info", "--cpu-type", "9"}, "cpu-type"},
+        // Values that do not fit were stored cut ("123456" as "12345") or as they came.
+        {{"user-info", "--server-port", "123456"}, "The server port must be a number from 1 to 65535"},
+        {{"user-info", "--proxy-port", "abc"}, "The proxy port must be a number from 1 to 65535"},
+        {{"user-info", "--team", std::string(246, 't')}, "The team name holds at most 245 characters"},
+        // Lines the queue drops later, where nobody sees it, were queued with "Queued" and status 0;
+        // a line break made two lines of one.
+        {{"add", "FOO=1"}, "Illegal line in INI file: FOO=1\n"},
+        {{"add", "SUM=5,2,100,2,3,0,2,0\nSUM=5,2,100,2,4,0,2,0"}, "without line breaks"},
+        {{"add", "ADD=3,20,1,2,1"}, "No range in INI file: ADD=3,20,1,2,1\n"},
+        {{"add", "VELTO=3,10,20,64" + std::string(250, ' ')}, "at most 254 characters"},
+        {{"quarn", "4", "1", "100", "3"}, "Illegal power in INI file: QUARN=4,1,100,3\n"},
+        {{"avl", "0", "0", "0", "0", "0"}, "Illegal power in INI file: ADD=0,0,0,0,0\n"},
+        {{"new", "5", "2", "100", "5", "6"},
+         "Illegal number of left terms in INI file: SUM=5,2,100,5,6,0,2,0\n"},
+        {{"compute-sum", "3", "0", "1729"}, "The number of terms must be a whole number from 1 to 255\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"-W", folder.path()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        std::string output;
-        EXPECT_EQ(RunToEnd(Cli(), args, BuildFolder() + "/console-refusal.txt", &output), 2) << c.args[0];
-        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        std::string out, err;
+        EXPECT_EQ(RunApart(Cli(), args, BuildFolder() + "/console-refusal", &out, &err), 2) << c.args[0];
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.args[0] << ": " << err;
+        EXPECT_EQ(out, "") << c.args[0];
     }
     EXPECT_EQ(folder.Read("POWERHUNT.INI"), kSettings);
     EXPECT_EQ(folder.Read("WORKSUM.INI"), "VELTO=3,10,20,64\r\n");
@@ -199,6 +303,10 @@ TEST(Console, InstallWritesTheLoginUnitAndUninstallRemovesIt) {
 
     std::string output;
     EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "install"}, config.File("out.txt"), &output), 0) << output;
+    // The command it suggests must reach this folder's unit.
+    EXPECT_NE(output.find("You can disable this with: powerhunt-cli -W " + folder.path() + " uninstall"),
+              std::string::npos)
+        << output;
     std::string units = config.path() + "/systemd/user";
     std::string calls = config.Read("calls.txt");
     EXPECT_NE(calls.find("--user"), std::string::npos) << calls;
@@ -229,8 +337,10 @@ TEST(Console, ComputeSumAndSelfTestRunInTheCaller) {
         const char* text;
     } cases[] = {
         {{"compute-sum", "3", "2", "1729"}, 0, "Found 2 sums of 1729 with 2 terms\n(3,2,2) 12+1=10+9\n"},
-        {{"compute-sum", "3", "0", "1729"}, 2, "number of terms"},
         {{"compute-sum", "3", "2", "17x9"}, 2, "below 2^128"},
+        // A first power past 128 bits was an "Internal error", with status 0.
+        {{"compute-sum", "200", "2", "2"}, 0, "2=1*2\nFound 1 sums of 2 with 2 terms\n"},
+        {{"compute-sum", "1", "2", "30"}, 3, "Unable to verify: more than 10 sums found !!!"},
         {{"--self-test"}, 0, " OK"},
     };
     for (const Case& c : cases) {

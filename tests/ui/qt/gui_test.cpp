@@ -7,14 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +86,15 @@ void OpenMainWindow() {
 }
 
 PaneView* Pane() { return static_cast<PaneView*>(MainWindow()->centralWidget()); }
+
+// The game window open, its board made `side` pixels square.
+QWidget* OpenBoard(int side) {
+    OpenMorpionWindow();
+    QWidget* board = MorpionBoardView();
+    board->setFixedSize(side, side);
+    MorpionWindow()->adjustSize();
+    return board;
+}
 
 QString ShotFolder() {
     QString folder = qEnvironmentVariable("POWERHUNT_SHOTS", QStringLiteral("gui-shots"));
@@ -294,6 +306,31 @@ private slots:
                     (c >= QLatin1Char('a') && c <= QLatin1Char('z')));
     }
 
+    // Dialogs are fixed in size like resource dialogs: a close button only, and wide enough for the
+    // caption ("General ... putation" and "Quarn...orithm" were cut).
+    void dialogsShowTheirCaptionsAndHaveNoMinimiseOrMaximise() {
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        for (int id : {DlgAbout, DlgUserInfo, DlgPreferences, DlgPriority, DlgGeneral, DlgAvl, DlgComputeSum,
+                       DlgQuarn, DlgVelto, DlgHuntlink, DlgFast}) {
+            std::unique_ptr<QDialog> dialog(MakeDialog(id, nullptr));
+            QString caption = dialog->windowTitle();
+            Qt::WindowFlags flags = dialog->windowFlags();
+            QVERIFY2(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)), qPrintable(caption));
+            QVERIFY2((flags & Qt::CustomizeWindowHint) && (flags & Qt::WindowTitleHint) &&
+                         (flags & Qt::WindowCloseButtonHint),
+                     qPrintable(caption));
+            dialog->show();
+            QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+            QCOMPARE(dialog->size(), dialog->minimumSize());
+            // The caption in a bold title font, with room for the window's icon and close button.
+            QVERIFY2(dialog->width() >= QFontMetrics(bold).horizontalAdvance(caption) + 100, qPrintable(caption));
+            QVERIFY(dialog->width() >= dialog->minimumSizeHint().width());
+            QVERIFY(dialog->height() >= dialog->minimumSizeHint().height());
+            dialog->hide();
+        }
+    }
+
     void menusCarryTheCommandsAndFollowTheRunState() {
         RegisterSearchDrivers();
         OpenMainWindow();
@@ -438,12 +475,30 @@ private slots:
         QVERIFY(!MainWindow()->isVisible());
     }
 
+    // The timer thread refreshes the icon with the program's name right after a search set its
+    // status title; the tip showed "Powerhunt 4.0" while the search ran.
+    void trayTipKeepsTheStatusTitle() {
+        TrayAvailable = [] { return true; };
+        OpenMainWindow();
+        UpdateTrayIconNow(TrayAdd, kProgramTitle);
+        std::thread([] {
+            SetStatusTitle("5,140 (1,4)");
+            UpdateTrayIcon(TrayModify, kProgramTitle);
+        }).join();
+        QTRY_COMPARE(MainWindow()->windowTitle(), QStringLiteral("Powerhunt - 5,140 (1,4)"));
+        QCoreApplication::processEvents();
+        QCOMPARE(TrayIcon()->toolTip(), QStringLiteral("Powerhunt - 5,140 (1,4)"));
+        RunCommand(CmdTrayIcon);  // off and on again during the search
+        RunCommand(CmdTrayIcon);
+        QCOMPARE(TrayIcon()->toolTip(), QStringLiteral("Powerhunt - 5,140 (1,4)"));
+    }
+
     void startAtLoginEntryFromTheMenu() {
         OpenMainWindow();
         CheckBootInstall();
         UpdateInstallMenu();
         QVERIFY(!FindMenuAction(CmdUninstall)->isEnabled());
-        std::string entry = AutostartFolder() + "/" + AutostartFileName(ProgramPath());
+        std::string entry = AutostartFolder() + "/" + AutostartFileName(ProgramPath(), CurrentFolder());
         QVERIFY(entry.rfind(folder->path(), 0) == 0);
         RunCommand(CmdServiceInstall);
         QVERIFY(QFile::exists(QString::fromStdString(entry)));
@@ -477,23 +532,84 @@ private slots:
         ShowDialog(dialog.get());
     }
 
+    // The No Icon warning wraps its text when it shows; it was centred on its unwrapped width. Like
+    // the dialogs, it has no minimise or maximise button.
+    void noIconWarningIsCentredAsShown() {
+        CreateMainWindow();  // the program's own message boxes
+        MainWindow()->setGeometry(319, 60, 640, 480);
+        MainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainWindow()));
+        QRect shown;
+        Qt::WindowFlags flags;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->frameGeometry();
+                flags = box->windowFlags();
+                box->done(0);
+            }
+        });
+        poll.start(10);
+        RunCommand(CmdNoIcon);
+        QVERIFY(shown.isValid());
+        QRect main = MainWindow()->frameGeometry();
+        QCOMPARE(shown.topLeft(), CentredPosition(main, shown.size()));
+        QVERIFY(shown.width() < main.width());  // wrapped, as it is shown
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::CustomizeWindowHint);
+    }
+
+    // A placement stored on a screen that is gone was applied as it stood (60 x 30 pixels in sight).
+    void storedPlacementOffTheScreenComesBack() {
+        const QMargins bar(0, 20, 0, 0);
+        const QList<QRect> one{QRect(0, 0, 1920, 1080)};
+        const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        struct Case {
+            QRect stored;
+            const QList<QRect>* screens;
+            QRect placed;
+        };
+        const Case cases[] = {
+            {QRect(100, 80, 640, 480), &one, QRect(100, 80, 640, 480)},        // in sight: unchanged
+            {QRect(1860, 1050, 640, 480), &one, QRect(1280, 600, 640, 480)},   // 60 x 30 in sight
+            {QRect(-5000, -3000, 640, 480), &one, QRect(0, 20, 640, 480)},     // far off
+            {QRect(0, 0, 3000, 2000), &one, QRect(0, 20, 1920, 1060)},         // larger than the screen
+            {QRect(3000, 100, 640, 480), &two, QRect(2560, 100, 640, 480)},    // mostly on the second
+            {QRect(5000, 300, 640, 480), &two, QRect(2560, 300, 640, 480)},    // a third, gone: the nearest
+            {QRect(1800, 300, 640, 480), &two, QRect(1920, 300, 640, 480)},    // across: the larger part
+        };
+        for (const Case& c : cases) QCOMPARE(PlacementOnScreen(c.stored, bar, *c.screens), c.placed);
+
+        folder->Write("POWERHUNT.INI", "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nAutoInstall=1\r\n"
+                                       "Left=5000\r\nTop=4000\r\nRight=5640\r\nBottom=4480\r\n");
+        QCOMPARE(StartProgram({"-W", folder->path()}), -1);
+        QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(MainWindow()->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                           .arg(MainWindow()->x())
+                                                                           .arg(MainWindow()->y())
+                                                                           .arg(MainWindow()->width())
+                                                                           .arg(MainWindow()->height())));
+        QCOMPARE(MainWindow()->size(), QSize(640, 480));
+        FinishProgram();
+    }
+
     void morpionFirstTitleAndAMove() {
         ResetMorpion();
         QCOMPARE(CountDrawableLines(), 28);
         QVERIFY(!CanDrawLine(0, 5, 0));   // off the board at once
         QVERIFY(!CanDrawLine(17, 8, 4));  // runs off the board
         QWidget* window = OpenMorpionWindow();
-        window->resize(400, 400);  // cells of 20 pixels
+        QWidget* board = OpenBoard(400);  // cells of 20 pixels
         QTRY_VERIFY(!window->grab().isNull());
         window->grab();
         QCOMPARE(window->windowTitle(), QStringLiteral("Morpion: Score= 0  Moves= 28 Pos=0,0"));
         QCOMPARE(OpenMorpionWindow(), window);  // the same game window
 
-        auto move = [window](int x, int y, Qt::MouseButtons buttons) {
+        auto move = [board](int x, int y, Qt::MouseButtons buttons) {
             QPointF at(x * 20 + 3, y * 20 - 2);
-            QMouseEvent event(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, buttons,
+            QMouseEvent event(QEvent::MouseMove, at, board->mapToGlobal(at), Qt::NoButton, buttons,
                               Qt::NoModifier);
-            QApplication::sendEvent(window, &event);
+            QApplication::sendEvent(board, &event);
         };
         move(12, 5, Qt::NoButton);
         QCOMPARE(MorpionBoard.mode, 1);
@@ -503,9 +619,9 @@ private slots:
         QCOMPARE(MorpionBoard.mode, 3);
         QCOMPARE(QPoint(MorpionBoard.previewX, MorpionBoard.previewY), QPoint(8, 5));
         QPointF at(11 * 20, 5 * 20);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
+        QMouseEvent release(QEvent::MouseButtonRelease, at, board->mapToGlobal(at), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(window, &release);
+        QApplication::sendEvent(board, &release);
         QVERIFY(MorpionOccupied(12, 5));
         QCOMPARE(MorpionBoard.score, 1);
         QVERIFY(!CanDrawLine(12, 5, 0));
@@ -543,7 +659,7 @@ private slots:
             {12, 5, true, 2},                      // held over a point with a drawable line: the anchor
             {30, 5, true, 2},                      // off the board with the button held: kept
             {12, 5, true, 2},                      // back on the anchor: no direction
-            {11, 5, true, 0},                      // a drawable direction with the button held
+            {11, 5, true, 3},                      // dragged along a drawable line: preview
             {12, 5, true, 2},  {11, 5, false, 3},  // released, towards a drawable line: preview
             {12, 6, false, 2},                     // a direction without a line ends the preview
             {10, 5, false, 3}, {30, 5, false, 0},  // off the board without the button
@@ -572,14 +688,85 @@ private slots:
         QCOMPARE(MorpionBoard.score, 2);
 
         QWidget* window = OpenMorpionWindow();
-        window->resize(400, 400);  // cells of 20 pixels
-        QImage picture = window->grab().toImage();
+        QImage picture = OpenBoard(400)->grab().toImage();  // cells of 20 pixels
         QCOMPARE(window->windowTitle(), QStringLiteral("Finished: (Score= 2  Moves= 0)"));
         const QColor line(0x14, 0x78, 0xC8), background(0x40, 0x40, 0x40);
         QCOMPARE(picture.pixelColor(70, 200), line);         // between points 3 and 4
         QCOMPARE(picture.pixelColor(110, 200), line);        // between points 5 and 6
         QCOMPARE(picture.pixelColor(90, 200), background);   // between the two lines
         QCOMPARE(picture.pixelColor(190, 200), background);  // past the second line's end
+        CloseMorpionWindow();
+    }
+
+    // A new player found no way to move: only press, nudge, release, then click drew a line, and a
+    // wrong gesture left the anchor stuck. A click on each end, or a drag along the line, draws it.
+    void morpionClicksAndDragsDrawALine() {
+        struct Case {
+            // m move, d move with the button held, p press, r release, R right press, E Esc; at x,y
+            const char* gesture;
+            bool drawn;
+            int mode;  // afterwards
+        };
+        const Case cases[] = {
+            {"m12,5 p12,5 r12,5 m8,5 p8,5 r8,5", true, 1},  // click on each end
+            {"p8,5 r8,5 m12,5 p12,5 r12,5", true, 1},       // from the other end
+            {"p12,5 d11,5 d9,5 d8,5 r8,5", true, 1},        // drag along the line
+            {"p12,5 r12,5 m8,5", false, 3},                 // second click pending: preview
+            {"p12,5 r12,5 p12,5 r12,5 m8,5", false, 1},     // the anchor clicked again lets go
+            {"p12,5 r12,5 R12,5 m8,5", false, 1},           // so does a right click
+            {"p12,5 r12,5 E0,0 m8,5", false, 1},            // and Esc
+            {"p12,5 r12,5 p2,2 r2,2 m8,5", false, 1},       // and a click where no line starts
+            {"p12,5 r12,5 p2,2 r2,2 p8,5 r8,5 m12,5 p12,5 r12,5", true, 1},  // then a fresh try
+        };
+        for (const Case& c : cases) {
+            ResetMorpion();
+            QWidget* board = OpenBoard(400);  // cells of 20 pixels
+            for (const QString& step : QString::fromLatin1(c.gesture).split(QLatin1Char(' '))) {
+                char kind = step.at(0).toLatin1();
+                QStringList xy = step.mid(1).split(QLatin1Char(','));
+                QPointF at(xy[0].toInt() * 20 + 2, xy[1].toInt() * 20 + 1);
+                if (kind == 'E') {
+                    QTest::keyClick(MorpionWindow(), Qt::Key_Escape);
+                    continue;
+                }
+                QEvent::Type type = kind == 'p' || kind == 'R' ? QEvent::MouseButtonPress
+                                    : kind == 'r'              ? QEvent::MouseButtonRelease
+                                                               : QEvent::MouseMove;
+                Qt::MouseButton button = kind == 'p' || kind == 'r' ? Qt::LeftButton
+                                         : kind == 'R'              ? Qt::RightButton
+                                                                    : Qt::NoButton;
+                Qt::MouseButtons held = kind == 'p' || kind == 'd' ? Qt::LeftButton
+                                        : kind == 'R'              ? Qt::RightButton
+                                                                   : Qt::NoButton;
+                QMouseEvent event(type, at, board->mapToGlobal(at), button, held, Qt::NoModifier);
+                QApplication::sendEvent(board, &event);
+            }
+            QVERIFY2(MorpionOccupied(12, 5) == c.drawn, c.gesture);
+            QVERIFY2(MorpionBoard.score == (c.drawn ? 1 : 0), c.gesture);
+            QVERIFY2(MorpionBoard.mode == c.mode, c.gesture);
+            CloseMorpionWindow();
+        }
+    }
+
+    // The window says how to play, step by step; occupied points are dots that no line covers.
+    void morpionSaysHowToPlayAndPointsStandOut() {
+        ResetMorpion();
+        QWidget* board = OpenBoard(400);
+        auto* hint = MorpionWindow()->findChild<QLabel*>(QStringLiteral("hint"));
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("click a point where a yellow line starts")));
+        QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier, QPoint(12 * 20, 5 * 20));
+        QCOMPARE(MorpionBoard.mode, 2);
+        QVERIFY(hint->text().contains(QStringLiteral("Now click the other end")));
+
+        MorpionLetGo();
+        MorpionMouseMove(1000, 1000, false, 400, 400);  // the pointer away: no hover mark
+        QImage picture = board->grab().toImage();
+        const QColor dot(0xF0, 0xF0, 0xF0), drawable(0xDC, 0xC8, 0x28);
+        for (QPoint offset : {QPoint(0, 0), QPoint(3, 0), QPoint(0, -3), QPoint(2, 2)})
+            QCOMPARE(picture.pixelColor(QPoint(160, 100) + offset), dot);  // (8, 5), on a yellow line
+        QCOMPARE(picture.pixelColor(240, 100), drawable);                 // (12, 5), empty
+        QCOMPARE(picture.pixelColor(230, 100), drawable);                 // between (11, 5) and (12, 5)
         CloseMorpionWindow();
     }
 
@@ -598,8 +785,10 @@ private slots:
         QMainWindow* window = MainWindow();
         QVERIFY(window->isVisible() && !window->isMinimized());
         QCOMPARE(GetSettingInt("AutoInstall"), 1);
-        QVERIFY(QFile::exists(
-            QString::fromStdString(AutostartFolder() + "/" + AutostartFileName(ProgramPath()))));
+        // The entry starts this program on this folder at the next login.
+        std::string entry = folder->Read(".config/autostart/" + AutostartFileName(ProgramPath(), work));
+        QVERIFY2(entry.find("Exec=\"" + ProgramPath() + "\" -W \"" + work + "\"\n") != std::string::npos,
+                 entry.c_str());
         QVERIFY(FindMenuAction(CmdUninstall)->isEnabled());
         QVERIFY(FindMenuAction(CmdNormalInstall)->isChecked());
         QCOMPARE(
@@ -635,7 +824,7 @@ private slots:
         QTRY_COMPARE(MenuText(CmdStop), QStringLiteral("Stop\tESC"));
 
         // What a second copy asks through the control socket: the window comes back.
-        std::string name = InstanceName(ComputeInstanceId(folder->path(), 1));
+        std::string name = folder->path();
         std::thread([name] {
             CommandResult answer;
             SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer);
@@ -661,7 +850,7 @@ private slots:
         QProcess first;
         first.start(program, {QStringLiteral("-W"), work});
         QVERIFY(first.waitForStarted());
-        std::string name = InstanceName(ComputeInstanceId(folder->path(), 1));
+        std::string name = folder->path();
         CommandResult answer;
         QTRY_VERIFY_WITH_TIMEOUT(SendToRunningCopy(name, CommandRequest{{kRaiseRequest}, {}}, &answer),
                                  10000);
@@ -680,6 +869,38 @@ private slots:
         QVERIFY(first.waitForFinished(20000));
         QCOMPARE(first.exitCode(), 0);
         QVERIFY(folder->Read("POWERHUNT.INI").find("Left=") != std::string::npos);
+    }
+
+    // On a folder where the headless program runs, the desktop program ended after 0.8 s with no
+    // window and no word.
+    void desktopOnAFolderOfTheHeadlessProgramSaysSo() {
+        folder->Write("POWERHUNT.INI", "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nAutoInstall=1\r\n");
+        folder->Write("WORKSUM.INI", "SUM=5,140,1000000,1,4,0,140,0\r\n");
+        QProcess cli;
+        cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cli.start(QString::fromStdString(BuildFolder()) + QStringLiteral("/ui/console/powerhunt-cli"),
+                  {QStringLiteral("-W"), QString::fromStdString(folder->path())});
+        QVERIFY(cli.waitForStarted());
+        CommandResult answer;
+        QTRY_VERIFY_WITH_TIMEOUT(SendToRunningCopy(folder->path(), CommandRequest{{"status"}, {}}, &answer), 10000);
+
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->done(0);
+            }
+        });
+        poll.start(10);
+        QCOMPARE(StartProgram({"-W", folder->path()}), 1);
+        QVERIFY2(shown.contains(QStringLiteral("already running")), qPrintable(shown));
+        QVERIFY2(shown.contains(QString::fromStdString(folder->path())), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("powerhunt-cli")));
+        QVERIFY(!MainWindow());
+
+        ::kill(static_cast<pid_t>(cli.processId()), SIGTERM);
+        QVERIFY(cli.waitForFinished(20000));
     }
 
     // The desktop program itself, with a real general search running: the window (framed with its
@@ -728,7 +949,7 @@ private slots:
         // The game after one move, previewing the next line.
         RunCommand(CmdMorpion);
         QWidget* game = MorpionWindow();
-        game->resize(420, 420);  // cells of 21 pixels
+        OpenBoard(420);  // cells of 21 pixels
         QVERIFY(MakeMorpionMove(12, 5, 0));
         MorpionMouseMove(14 * 21, 8 * 21, false, 420, 420);
         MorpionMouseMove(14 * 21, 8 * 21, true, 420, 420);
