@@ -179,12 +179,12 @@ void SetBootInstallFor(const std::string& programPath, const std::string& folder
     bool present = Exists(path);
     if (!present && (form == BootNormal || form == BootService)) {
         if (!MakeFolders(autostart, 0700)) {
-            PrintOutput("Can't create registry key.\n");
+            PrintOutputF("Can't create the folder %s.\n", autostart.c_str());
             return;
         }
         std::string text = AutostartEntryText(programPath, folder);
         if (text.empty() || !ReplaceFileAtomically(path.c_str(), text.data(), text.size())) {
-            PrintOutput("Can't write registry value.\n");
+            PrintOutputF("Can't write the autostart entry %s.\n", path.c_str());
             return;
         }
         BootInstallState = 1;
@@ -192,7 +192,7 @@ void SetBootInstallFor(const std::string& programPath, const std::string& folder
         PrintOutput("You can disable this by clicking on Options/Uninstall\n");
     } else if (present && form == BootRemove) {
         if (unlink(path.c_str()) != 0) {
-            PrintOutput("Can't write registry value.\n");
+            PrintOutputF("Can't remove the autostart entry %s.\n", path.c_str());
             return;
         }
         BootInstallState = 0;

@@ -203,6 +203,7 @@ void BeginRunSummary() {
 
 std::string RunSummaryText() {
     long long items = itemsSearched.load(), values = valuesSearched.load();
+    if (items == 0) return "";  // a start on an empty queue (a worker without work) has nothing to sum up
     std::vector<std::string> findings = FindingsWrittenOut(ResultLinesSince(resultsOffset));
     char head[256];
     std::snprintf(head, sizeof head, "\nSummary: %lld item%s, %lld value%s searched in %s.\n", items,

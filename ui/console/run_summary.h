@@ -9,7 +9,7 @@
 // puts a counting step in front of every driver (items, and values from the current one to the end).
 void BeginRunSummary();
 
-// The summary of the run since BeginRunSummary, ending with a line end.
+// The summary of the run since BeginRunSummary, ending with a line end; "" when it searched no item.
 std::string RunSummaryText();
 
 // The findings among result-file lines, written out in full: "(5,1,4) 144=133+110+84+27" becomes

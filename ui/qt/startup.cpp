@@ -198,8 +198,12 @@ int StartProgram(const std::vector<std::string>& arguments) {
     QMainWindow* window = CreateMainWindow();
 
     bool folderMissing = false;
-    if (!folder.empty() && (!FolderExists(folder.c_str()) || chdir(folder.c_str()) != 0))
+    if (!folder.empty() && (!FolderExists(folder.c_str()) || chdir(folder.c_str()) != 0)) {
         folderMissing = true;
+        if (chdir(DefaultWorkFolder().c_str()) != 0) {
+            // Stay in the program's folder.
+        }
+    }
 
     // One copy per folder.
     std::string instanceFolder = CurrentFolder();

@@ -115,7 +115,8 @@ TEST(StartAtBoot, UnwritableConfigFolderPrintsTheCreateMessage) {
     setenv("XDG_CONFIG_HOME", (folder.path() + "/plain/sub").c_str(), 1);
     folder.Write("plain", "not a folder");
     SetBootInstallFor(kProgram, kFolder, BootNormal);
-    EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"Can't create registry key."}));
+    // The autostart entry lives in a folder, not in a registry: the message names the folder.
+    EXPECT_EQ(pane.Lines(), (std::vector<std::string>{"Can't create the folder " + folder.path() + "/plain/sub/autostart."}));
     EXPECT_EQ(BootInstallState, 0);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }

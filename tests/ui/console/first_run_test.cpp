@@ -86,4 +86,9 @@ TEST(FirstRun, AnEmptiedQueueEndsWithASummaryOfTheRun) {
     EXPECT_NE(output.find("Every result is in " + folder.path() + "/SOLUTION.TXT.\n"), std::string::npos);
     // The results file keeps its own lines as they were.
     EXPECT_NE(folder.Read("SOLUTION.TXT").find("(5,1,4) 144=133+110+84+27\r\n"), std::string::npos);
+
+    // A start on an empty queue has nothing to sum up.
+    ASSERT_EQ(RunShell(BuildFolder() + "/ui/console/powerhunt-cli -W " + folder.path() + " </dev/null", &output), 0);
+    EXPECT_NE(output.find("There are no more work to do."), std::string::npos) << output;
+    EXPECT_EQ(output.find("Summary:"), std::string::npos) << output;
 }
