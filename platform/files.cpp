@@ -126,7 +126,8 @@ void SetDurableWritesForTesting(bool durable) { durableWrites = durable; }
 
 void SetFileTraceForTesting(std::vector<std::string>* trace) { fileTrace = trace; }
 
-void InjectWriteFaultForTesting(const std::string& path, int error, size_t bytesBeforeFailure, bool syncsToo) {
+void InjectWriteFaultForTesting(const std::string& path, int error, size_t bytesBeforeFailure,
+                                bool syncsToo) {
     fault = WriteFault{path, error, bytesBeforeFailure, syncsToo};
 }
 
@@ -204,7 +205,8 @@ bool MakeFolders(const std::string& path, unsigned mode) {
 }
 
 bool FolderWritable(const char* folder) {
-    std::string probe = std::string(folder) + "/.powerhunt" + kTemporaryMark + std::string(kTemporaryRandomLength, 'X');
+    std::string probe =
+        std::string(folder) + "/.powerhunt" + kTemporaryMark + std::string(kTemporaryRandomLength, 'X');
     int fd = mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return false;
     close(fd);
@@ -221,7 +223,8 @@ void RemoveStaleTemporaryFiles(const char* folder) {
         struct stat st;
         if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || st.st_uid != getuid()) continue;
-        if (now - st.st_mtime < kStaleTemporarySeconds && st.st_mtime - now < kStaleTemporarySeconds) continue;
+        if (now - st.st_mtime < kStaleTemporarySeconds && st.st_mtime - now < kStaleTemporarySeconds)
+            continue;
         unlinkat(dirfd(dir), entry->d_name, 0);
     }
     closedir(dir);
