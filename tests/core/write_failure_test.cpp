@@ -159,3 +159,17 @@ TEST(WriteFailure, CheckpointNames) {
          {"SOLUTION.TXT", "S2-", "A-3", "R20", "USERS.DAT", "VELTO20", "S2-5.6.7", "A5-3.tmp", ""})
         EXPECT_FALSE(IsCheckpointFileName(name)) << name;
 }
+
+// Settings that cannot be stored are said in the pane, whoever changed them (a dialog of the desktop
+// program, the network client storing the user number); the value holds in memory for this run.
+TEST(WriteFailure, SettingThatCannotBeStoredIsSaidInThePane) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", "UserID=5\r\n");
+    PaneCapture capture;
+    InjectWriteFaultForTesting("POWERHUNT.INI", ENOSPC);
+    EXPECT_FALSE(SetSettingInt("UserID", 6));
+    InjectWriteFaultForTesting("", 0);
+    EXPECT_TRUE(capture.Contains("Cannot write POWERHUNT.INI: No space left on device; the change is not saved."));
+    EXPECT_EQ(folder.Read("POWERHUNT.INI"), "UserID=5\r\n");
+    EXPECT_EQ(GetSettingInt("UserID"), 6);
+}
