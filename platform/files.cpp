@@ -132,8 +132,11 @@ void InjectWriteFaultForTesting(const std::string& path, int error, size_t bytes
 }
 
 bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLine) {
-    // Read access too when the last byte must be looked at.
-    int fd = open(path, (endCutLine ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Read access too when the last byte must be looked at (a file the user may only write is
+    // appended to without the look).
+    int fd = endCutLine ? open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+    if (fd < 0 && endCutLine && errno == EACCES) endCutLine = false;
+    if (fd < 0) fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
@@ -160,6 +163,7 @@ bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLi
 bool SyncFile(const char* path) {
     if (!durableWrites) return true;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(path, O_WRONLY | O_CLOEXEC);  // a file the user may only write
     if (fd < 0) return errno == ENOENT;
     bool ok = SyncDescriptor(fd, path, true);
     {
