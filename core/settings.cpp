@@ -11,6 +11,7 @@
 
 #include "core/text_file_cache.h"
 #include "platform/spin_lock.h"
+#include "ui/pane/output_pane.h"
 
 const SettingKey kSettingKeys[] = {
     {"UserName", SettingType::Text, 256, ""},
@@ -148,19 +149,29 @@ int32_t GetSettingInt(const char* key) {
 bool SetSetting(const char* key, const char* value) {
     std::string line = std::string(key) + "=" + value;
     if (line.size() > static_cast<size_t>(kMaxTextLineLength)) line.resize(kMaxTextLineLength);
-    std::lock_guard<SpinLock> guard(settingsLock);
-    TextFileEntry* entry = SettingsEntry();
-    if (!entry) return false;
-    for (std::string& existing : entry->lines) {
-        if (LineHasKey(existing, key)) {
-            if (strcasecmp(existing.c_str(), line.c_str()) == 0) return true;
-            existing = line;
-            return Rewrite(entry);
+    bool stored = true;
+    {
+        std::lock_guard<SpinLock> guard(settingsLock);
+        TextFileEntry* entry = SettingsEntry();
+        if (!entry) return false;
+        bool found = false;
+        for (std::string& existing : entry->lines) {
+            if (LineHasKey(existing, key)) {
+                if (strcasecmp(existing.c_str(), line.c_str()) == 0) return true;
+                existing = line;
+                found = true;
+                break;
+            }
         }
+        if (!found) {
+            entry->lines.push_back(line);
+            entry->count = static_cast<int32_t>(entry->lines.size());
+        }
+        stored = Rewrite(entry);
     }
-    entry->lines.push_back(line);
-    entry->count = static_cast<int32_t>(entry->lines.size());
-    return Rewrite(entry);
+    // Said in the pane, outside the lock, whoever changed the setting (a dialog, the network client).
+    if (!stored) PrintOutput(SettingsNotWrittenMessage().c_str());
+    return stored;
 }
 
 bool SetSettingInt(const char* key, int32_t value) {

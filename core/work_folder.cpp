@@ -13,7 +13,8 @@
 
 std::string UnreadableWorkFileMessage() {
     // The unbounded flags are those the files' own modules open them with (the first open decides).
-    for (auto [name, unbounded] : {std::pair{kSettingsFileName, true}, {kQueueFileName, false}, {kOutboxFileName, true}}) {
+    for (auto [name, unbounded] :
+         {std::pair{kSettingsFileName, true}, {kQueueFileName, false}, {kOutboxFileName, true}}) {
         std::string problem = TextFileReadProblem(name, unbounded);
         if (!problem.empty()) return problem;
     }

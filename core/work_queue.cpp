@@ -193,7 +193,8 @@ QueueAddResult TryQueueWorkLine(const char* line) {
 bool QueueWorkLine(const char* line) { return TryQueueWorkLine(line) == QueueAddResult::Queued; }
 
 std::string QueueNotWrittenMessage(int error) {
-    return std::string("Cannot write ") + kQueueFileName + ": " + std::strerror(error) + "; the line is not queued.\n";
+    return std::string("Cannot write ") + kQueueFileName + ": " + std::strerror(error) +
+           "; the line is not queued.\n";
 }
 
 void AddWorkItem(const char* line) {
@@ -304,7 +305,8 @@ void UpdateWorkItem(const WorkItem& item) {
     for (int i = 0; i < GetQueueCount(); ++i) {
         WorkItem other;
         if (ParseWorkItem(i, &other) == NoWork || !SameWorkItem(other, item)) continue;
-        bool written = item.start >= item.end ? RemoveWorkItem(i) : SetQueueLine(i, keyword.c_str(), fields.c_str());
+        bool written =
+            item.start >= item.end ? RemoveWorkItem(i) : SetQueueLine(i, keyword.c_str(), fields.c_str());
         if (!written) {
             RecordWriteFailure(kQueueFileName, errno);
             return;

@@ -126,13 +126,17 @@ void SetDurableWritesForTesting(bool durable) { durableWrites = durable; }
 
 void SetFileTraceForTesting(std::vector<std::string>* trace) { fileTrace = trace; }
 
-void InjectWriteFaultForTesting(const std::string& path, int error, size_t bytesBeforeFailure, bool syncsToo) {
+void InjectWriteFaultForTesting(const std::string& path, int error, size_t bytesBeforeFailure,
+                                bool syncsToo) {
     fault = WriteFault{path, error, bytesBeforeFailure, syncsToo};
 }
 
 bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLine) {
-    // Read access too when the last byte must be looked at.
-    int fd = open(path, (endCutLine ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Read access too when the last byte must be looked at (a file the user may only write is
+    // appended to without the look).
+    int fd = endCutLine ? open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+    if (fd < 0 && endCutLine && errno == EACCES) endCutLine = false;
+    if (fd < 0) fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
@@ -159,6 +163,7 @@ bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLi
 bool SyncFile(const char* path) {
     if (!durableWrites) return true;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(path, O_WRONLY | O_CLOEXEC);  // a file the user may only write
     if (fd < 0) return errno == ENOENT;
     bool ok = SyncDescriptor(fd, path, true);
     {
@@ -204,7 +209,8 @@ bool MakeFolders(const std::string& path, unsigned mode) {
 }
 
 bool FolderWritable(const char* folder) {
-    std::string probe = std::string(folder) + "/.powerhunt" + kTemporaryMark + std::string(kTemporaryRandomLength, 'X');
+    std::string probe =
+        std::string(folder) + "/.powerhunt" + kTemporaryMark + std::string(kTemporaryRandomLength, 'X');
     int fd = mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return false;
     close(fd);
@@ -221,7 +227,8 @@ void RemoveStaleTemporaryFiles(const char* folder) {
         struct stat st;
         if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || st.st_uid != getuid()) continue;
-        if (now - st.st_mtime < kStaleTemporarySeconds && st.st_mtime - now < kStaleTemporarySeconds) continue;
+        if (now - st.st_mtime < kStaleTemporarySeconds && st.st_mtime - now < kStaleTemporarySeconds)
+            continue;
         unlinkat(dirfd(dir), entry->d_name, 0);
     }
     closedir(dir);

@@ -50,13 +50,13 @@ TEST(Results, StampAfterTheClockMovedThreeHundredSecondsEitherWay) {
     } steps[] = {
         {4000000000, true},   // 2096
         {1000000000, true},   // stepped back
-        {1000000100, false},
+        {1000000100, false},  // 100 seconds on
         {999999701, false},   // back by 299 seconds
         {999999699, true},    // back by 301
         {-100000, true},      // 1969
-        {-99800, false},
+        {-99800, false},      // 200 seconds on
         {100, true},          // just after the epoch
-        {200, false},
+        {200, false},         // 100 seconds on
     };
     int expected = 0;
     for (const Step& step : steps) {

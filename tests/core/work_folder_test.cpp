@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#include <cerrno>
+#include <string>
 
 #include "core/settings.h"
 #include "core/text_file_cache.h"
@@ -22,7 +22,8 @@ TEST(WorkFolder, UnreadableFileIsNamedAndNeverRewritten) {
     TempWorkFolder folder;
     folder.Write("POWERHUNT.INI", "UserID=77\r\nDialup=2\r\n");
     ASSERT_EQ(mkdir(folder.File("WORKSUM.INI").c_str(), 0700), 0);
-    EXPECT_EQ(UnreadableWorkFileMessage(), "Cannot read WORKSUM.INI: Is a directory; the file is left as it is.\n");
+    EXPECT_EQ(UnreadableWorkFileMessage(),
+              "Cannot read WORKSUM.INI: Is a directory; the file is left as it is.\n");
     EXPECT_EQ(TryQueueWorkLine("VELTO=3,10,20,64"), QueueAddResult::NotWritten);
     EXPECT_TRUE(FolderExists(folder.File("WORKSUM.INI").c_str()));
     EXPECT_EQ(GetSettingInt("UserID"), 77);
@@ -34,7 +35,8 @@ TEST(WorkFolder, FileWithoutReadPermissionIsNotTakenAsEmpty) {
     TempWorkFolder folder;
     folder.Write("POWERHUNT.INI", "UserID=77\r\n");
     chmod(folder.File("POWERHUNT.INI").c_str(), 0);
-    EXPECT_EQ(UnreadableWorkFileMessage(), "Cannot read POWERHUNT.INI: Permission denied; the file is left as it is.\n");
+    EXPECT_EQ(UnreadableWorkFileMessage(),
+              "Cannot read POWERHUNT.INI: Permission denied; the file is left as it is.\n");
     EXPECT_FALSE(SetSetting("Priority", "3"));
     chmod(folder.File("POWERHUNT.INI").c_str(), 0600);
     EXPECT_EQ(folder.Read("POWERHUNT.INI"), "UserID=77\r\n");
@@ -46,9 +48,10 @@ TEST(WorkFolder, SymbolicLinkInPlaceOfAFileIsRefusedAndLeftAlone) {
     TempWorkFolder elsewhere, folder;  // the last one made is the current folder
     elsewhere.Write("target", "UserID=5\r\n");
     ASSERT_EQ(symlink(elsewhere.File("target").c_str(), folder.File("POWERHUNT.INI").c_str()), 0);
-    EXPECT_EQ(UnreadableWorkFileMessage(),
-              "POWERHUNT.INI is a symbolic link: the work folder must hold the file itself, which no other copy "
-              "shares; it is left as it is.\n");
+    EXPECT_EQ(
+        UnreadableWorkFileMessage(),
+        "POWERHUNT.INI is a symbolic link: the work folder must hold the file itself, which no other copy "
+        "shares; it is left as it is.\n");
     EXPECT_FALSE(SetSetting("Priority", "3"));
     EXPECT_TRUE(IsSymbolicLink(folder.File("POWERHUNT.INI").c_str()));
     EXPECT_EQ(elsewhere.Read("target"), "UserID=5\r\n");
@@ -88,11 +91,12 @@ TEST(WorkFolder, FolderThatCannotBeWrittenIsNamed) {
 // later replacement reuses: such files are removed at the next start once they are a minute old.
 TEST(WorkFolder, StaleTemporaryFilesAreRemoved) {
     TempWorkFolder folder;
-    for (const char* name : {"WORKSUM.INI.tmp-aB3xYz", "S2-50.5.tmp-000000", "WORKSUM.INI.tmp-fresh1", "notes.tmp-1",
-                             "WORKSUM.INI.tmp"})
+    for (const char* name : {"WORKSUM.INI.tmp-aB3xYz", "S2-50.5.tmp-000000", "WORKSUM.INI.tmp-fresh1",
+                             "notes.tmp-1", "WORKSUM.INI.tmp"})
         folder.Write(name, "x");
     utimbuf old{time(nullptr) - 120, time(nullptr) - 120};
-    for (const char* name : {"WORKSUM.INI.tmp-aB3xYz", "S2-50.5.tmp-000000", "notes.tmp-1", "WORKSUM.INI.tmp"})
+    for (const char* name :
+         {"WORKSUM.INI.tmp-aB3xYz", "S2-50.5.tmp-000000", "notes.tmp-1", "WORKSUM.INI.tmp"})
         utime(folder.File(name).c_str(), &old);
     RemoveStaleTemporaryWorkFiles();
     EXPECT_FALSE(folder.Exists("WORKSUM.INI.tmp-aB3xYz"));

@@ -52,8 +52,9 @@ TEST(WriteFailure, FullDiskDuringAResultKeepsTheQueueLineAndLeavesNoTornLine) {
     EXPECT_EQ(folder.Read("SOLUTION.TXT"), before);
     EXPECT_TRUE(WriteFailed());
     EXPECT_TRUE(PollControlFlags() & StopRequested);
-    EXPECT_TRUE(capture.Contains(
-        "Cannot write SOLUTION.TXT: No space left on device; the computation stops and the queue keeps its place."));
+    EXPECT_TRUE(
+        capture.Contains("Cannot write SOLUTION.TXT: No space left on device; the computation stops and the "
+                         "queue keeps its place."));
 
     // Space is back, but this run has lost a line: nothing may count the work as done.
     InjectWriteFaultForTesting("", 0);
@@ -86,7 +87,8 @@ TEST(WriteFailure, FailedSyncOfTheResultsKeepsTheQueueLine) {
     MoveTo(&item, 3);
     EXPECT_TRUE(WriteFailed());
     EXPECT_EQ(WriteFailureMessage(),
-              "Cannot write SOLUTION.TXT: Input/output error; the computation stops and the queue keeps its place.\n");
+              "Cannot write SOLUTION.TXT: Input/output error; the computation stops and the queue keeps its "
+              "place.\n");
     EXPECT_EQ(folder.Read("WORKSUM.INI"), std::string(kLine) + "\r\n");
 }
 
@@ -105,7 +107,8 @@ TEST(WriteFailure, OutboxLineThatCannotBeStoredStopsTheComputation) {
     RecordResult("(5,2,3) 3 done in 0 seconds");
     EXPECT_EQ(OutboxLineCount(), 1);
     EXPECT_EQ(WriteFailureMessage(),
-              "Cannot write LOG.TXT: No space left on device; the computation stops and the queue keeps its place.\n");
+              "Cannot write LOG.TXT: No space left on device; the computation stops and the queue keeps its "
+              "place.\n");
     MoveTo(&item, 4);
     EXPECT_EQ(folder.Read("WORKSUM.INI"), std::string(kLine) + "\r\n");
 
@@ -125,14 +128,16 @@ TEST(WriteFailure, QueueThatCannotBeRewrittenStopsAndKeepsMemoryAndFileAlike) {
     InjectWriteFaultForTesting("WORKSUM.INI", ENOSPC, 0);
     MoveTo(&item, 10);
     EXPECT_EQ(WriteFailureMessage(),
-              "Cannot write WORKSUM.INI: No space left on device; the computation stops and the queue keeps its place.\n");
+              "Cannot write WORKSUM.INI: No space left on device; the computation stops and the queue keeps "
+              "its place.\n");
     std::string line;
     ASSERT_TRUE(GetQueueLine(0, &line));
     EXPECT_EQ(line, kLine);
     EXPECT_EQ(TryQueueWorkLine("VELTO=3,10,20,64"), QueueAddResult::NotWritten);
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_EQ(GetQueueCount(), 1);
-    EXPECT_EQ(QueueNotWrittenMessage(ENOSPC), "Cannot write WORKSUM.INI: No space left on device; the line is not queued.\n");
+    EXPECT_EQ(QueueNotWrittenMessage(ENOSPC),
+              "Cannot write WORKSUM.INI: No space left on device; the line is not queued.\n");
 }
 
 // A line cut by a crash of an earlier run (or a cut that could not be taken back) is ended before the
@@ -147,8 +152,24 @@ TEST(WriteFailure, CutLastLineIsEndedBeforeTheNextAppend) {
 }
 
 TEST(WriteFailure, CheckpointNames) {
-    for (const char* name : {"S2-50.5", "F1-7.3", "S2-5.BAK", "A5-3", "A5-3.BAK", "R20-7", "R20-7.BAK", "/w/S2-50.5"})
+    for (const char* name :
+         {"S2-50.5", "F1-7.3", "S2-5.BAK", "A5-3", "A5-3.BAK", "R20-7", "R20-7.BAK", "/w/S2-50.5"})
         EXPECT_TRUE(IsCheckpointFileName(name)) << name;
-    for (const char* name : {"SOLUTION.TXT", "S2-", "A-3", "R20", "USERS.DAT", "VELTO20", "S2-5.6.7", "A5-3.tmp", ""})
+    for (const char* name :
+         {"SOLUTION.TXT", "S2-", "A-3", "R20", "USERS.DAT", "VELTO20", "S2-5.6.7", "A5-3.tmp", ""})
         EXPECT_FALSE(IsCheckpointFileName(name)) << name;
+}
+
+// Settings that cannot be stored are said in the pane, whoever changed them (a dialog of the desktop
+// program, the network client storing the user number); the value holds in memory for this run.
+TEST(WriteFailure, SettingThatCannotBeStoredIsSaidInThePane) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", "UserID=5\r\n");
+    PaneCapture capture;
+    InjectWriteFaultForTesting("POWERHUNT.INI", ENOSPC);
+    EXPECT_FALSE(SetSettingInt("UserID", 6));
+    InjectWriteFaultForTesting("", 0);
+    EXPECT_TRUE(capture.Contains("Cannot write POWERHUNT.INI: No space left on device; the change is not saved."));
+    EXPECT_EQ(folder.Read("POWERHUNT.INI"), "UserID=5\r\n");
+    EXPECT_EQ(GetSettingInt("UserID"), 6);
 }

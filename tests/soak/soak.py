@@ -6,7 +6,13 @@ killing the program at random moments (SIGKILL mostly, SIGTERM at times) and res
 the folder after every kill. At the end the queue must finish, every result line of the reference
 must be in the results file, and every value of every general and AVL item must have its "done" line.
 
-    soak.py --build BUILD_FOLDER [--kills N] [--seed S] [--keep]
+Then, run as root, the disk-full phase: the same queue in a folder on a small tmpfs whose space runs
+out part-way through a run and comes back before the next; each run must stop by itself, saying which
+file it could not write, leave the folder whole, and at the end every finding of the reference must
+be in the results file and every signed line of the reference in the outbox. Without root (no tmpfs
+can be mounted) the phase is skipped with a message.
+
+    soak.py --build BUILD_FOLDER [--kills N] [--disk-full-cycles N] [--seed S] [--keep]
 
 The seed is printed so that a failure can be replayed.
 """
@@ -53,8 +59,8 @@ def make_folder(root, name):
     return folder
 
 
-def run(program, folder, timeout):
-    with open(os.path.join(folder, "out.txt"), "ab") as out:
+def run(program, folder, timeout, output=None):
+    with open(output or os.path.join(folder, "out.txt"), "ab") as out:
         return subprocess.run([program, "-W", folder], stdout=out, stderr=subprocess.STDOUT,
                               stdin=subprocess.DEVNULL, timeout=timeout).returncode
 
@@ -83,11 +89,12 @@ def check(checker, folder):
         sys.exit("soak: folder damaged after a kill:\n" + result.stdout)
 
 
-def missing_done_values(folder, queue):
+def missing_done_values(folder, queue, output=None):
     """Items whose range is not covered by done lines. FAST done lines are only shown, so they are
     read from the program's output; every other kind is read from the results file."""
     values, blocks, shown = {}, {}, {}
-    for line in open(os.path.join(folder, "out.txt"), "rb").read().decode("latin-1").splitlines():
+    output = output or os.path.join(folder, "out.txt")
+    for line in open(output, "rb").read().decode("latin-1").splitlines():
         m = VALUE_DONE.match(line.strip())
         if m and m.group(3) is not None:
             shown.setdefault((int(m.group(1)), int(m.group(2))), set()).add(int(m.group(4)))
@@ -127,10 +134,94 @@ def missing_done_values(folder, queue):
     return missing
 
 
+SECONDS = re.compile(r" in \d+ seconds")
+
+
+def signed_lines(folder):
+    """The outbox's signed lines without their signature and timing, which differ from run to run."""
+    found = set()
+    for line in lines_of(folder, "LOG.TXT"):
+        if " S3:" in line and not line.startswith("PASSWORD="):
+            found.add(SECONDS.sub("", line[:line.index(" S3:")]))
+    return found
+
+
+def fill(path):
+    """Writes zeros to `path` until the file system is full: what the program writes next fails as
+    soon as it needs space the file system no longer has."""
+    with open(path, "ab", buffering=0) as f:
+        for chunk in (1 << 16, 4096, 512, 1):
+            try:
+                while True:
+                    f.write(b"\0" * chunk)
+            except OSError:
+                pass
+
+
+def disk_full_phase(program, checker, root, rng, cycles, expected, expected_signed):
+    """Runs the queue on a tmpfs that fills up part-way through each run; returns the problems."""
+    if os.geteuid() != 0:
+        print("soak: disk-full phase skipped: mounting a small tmpfs needs root", flush=True)
+        return []
+    mount = os.path.join(root, "diskfull-mount")
+    os.makedirs(mount)
+    made = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m,mode=0700", "tmpfs", mount],
+                          capture_output=True, text=True)
+    if made.returncode != 0:
+        print("soak: disk-full phase skipped: no tmpfs could be mounted (%s)" % made.stderr.strip(), flush=True)
+        return []
+    problems = []
+    output = os.path.join(root, "diskfull-out.txt")
+    filler = os.path.join(mount, "filler")
+    try:
+        folder = make_folder(mount, "folder")
+        stopped = 0
+        for cycle in range(cycles):
+            child = subprocess.Popen([program, "-W", folder], stdout=open(output, "ab"), stderr=subprocess.STDOUT,
+                                     stdin=subprocess.DEVNULL)
+            time.sleep(rng.uniform(0.05, 0.5))  # the whole queue takes about a second on a tmpfs
+            fill(filler)
+            try:
+                status = child.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+                problems.append("cycle %d: the program went on for 60 s on a full disk" % cycle)
+                break
+            print("soak: disk-full cycle %d: status %d" % (cycle, status), flush=True)
+            if status == 1:
+                stopped += 1
+            elif status != 0:
+                problems.append("cycle %d: exit status %d on a full disk" % (cycle, status))
+            # A start while the disk is still full stops at its first write, and changes nothing for good.
+            again = run(program, folder, 60, output)
+            if again not in (0, 1):
+                problems.append("cycle %d: exit status %d at a start on a full disk" % (cycle, again))
+            check(checker, folder)
+            os.remove(filler)
+        text = open(output, "rb").read().decode("latin-1")
+        if stopped and "No space left on device; the computation stops and the queue keeps its place." not in text:
+            problems.append("no run said which file it could not write")
+        status = run(program, folder, 600, output)
+        check(checker, folder)
+        if status != 0:
+            problems.append("the last run, with space back, ended with status %d" % status)
+        if [l for l in lines_of(folder, "WORKSUM.INI") if l]:
+            problems.append("disk-full queue not finished")
+        problems += ["disk full: result lost: " + line for line in sorted(expected - result_lines(folder))]
+        problems += ["disk full: signed line lost: " + line for line in sorted(expected_signed - signed_lines(folder))]
+        problems += ["disk full: " + p for p in missing_done_values(folder, QUEUE, output)]
+        print("soak: disk-full phase: %d cycles, %d runs stopped by a full disk" % (cycles, stopped), flush=True)
+    finally:
+        subprocess.run(["umount", mount])
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--kills", type=int, default=30)
+    parser.add_argument("--disk-full-cycles", type=int, default=5)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
@@ -146,6 +237,7 @@ def main():
         run(program, reference, 600)
         reference_seconds = time.time() - started
         expected = result_lines(reference)
+        expected_signed = signed_lines(reference)
         print("soak: reference run %.1f s, %d result lines" % (reference_seconds, len(expected)), flush=True)
 
         soak = make_folder(root, "soak")
@@ -173,6 +265,8 @@ def main():
         lost = expected - result_lines(soak)
         problems += ["result lost: " + line for line in sorted(lost)]
         problems += missing_done_values(soak, QUEUE)
+        if args.disk_full_cycles > 0:
+            problems += disk_full_phase(program, checker, root, rng, args.disk_full_cycles, expected, expected_signed)
         if problems:
             sys.exit("soak: FAILED (seed %d)\n  %s\n  folders kept in %s" % (seed, "\n  ".join(problems), root))
         print("soak: passed", flush=True)

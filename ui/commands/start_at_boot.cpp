@@ -245,8 +245,9 @@ std::string ServiceUnitText(const std::string& cliPath, const std::string& folde
 
 // The folder as one word a shell reads back unchanged, for the commands the messages suggest.
 static std::string ShellWord(const std::string& text) {
-    if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
-                             std::string::npos)
+    if (!text.empty() &&
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
+            std::string::npos)
         return text;
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -282,8 +283,8 @@ ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::
         result.status = 1;
         return result;
     }
-    result.out = std::string(kInstalledLine) + "You can disable this with: powerhunt-cli -W " + ShellWord(folder) +
-                 " uninstall\n";
+    result.out = std::string(kInstalledLine) + "You can disable this with: powerhunt-cli -W " +
+                 ShellWord(folder) + " uninstall\n";
     return result;
 }
 
@@ -306,7 +307,7 @@ ServiceCommandResult UninstallLoginService(const std::string& folder) {
         return result;
     }
     SystemctlRunner({"--user", "daemon-reload"});
-    result.out = "Powerhunt is now disabled at boot\nYou can enable this with: powerhunt-cli -W " + ShellWord(folder) +
-                 " install\n";
+    result.out = "Powerhunt is now disabled at boot\nYou can enable this with: powerhunt-cli -W " +
+                 ShellWord(folder) + " install\n";
     return result;
 }

@@ -10,6 +10,7 @@
 #include "core/results.h"
 #include "core/settings.h"
 #include "core/text_file_cache.h"
+#include "ui/pane/output_pane.h"
 
 UserInfo LoadUserInfo() {
     UserInfo info;
@@ -88,9 +89,12 @@ std::string ApplyUserInfo(const UserInfo& info, const std::string& newPassword) 
     if (newPassword != current) {
         if (!current.empty()) {
             std::string notice = std::string("PASSWORD=") + ProtectPassword(current);
-            if (!AddOutboxLine(notice.c_str()))
-                return std::string("Cannot write ") + kOutboxFileName + ": " + std::strerror(errno) +
-                       "; nothing is changed.\n";
+            if (!AddOutboxLine(notice.c_str())) {
+                std::string failure = std::string("Cannot write ") + kOutboxFileName + ": " +
+                                      std::strerror(errno) + "; nothing is changed.\n";
+                PrintOutput(failure.c_str());
+                return failure;
+            }
         }
         stored = StorePassword(newPassword);
     }

@@ -287,8 +287,9 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
         result.out = QueueStatusText(&result.err) + "\n";
     } else if (name == "preferences") {
         if ((sub->count("--save-each") || sub->count("--display-each")) &&
-            !ApplyPreferences(sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
-                              sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"))) {
+            !ApplyPreferences(
+                sub->count("--save-each") ? f.saveEach : GetSettingInt("SaveFrequency"),
+                sub->count("--display-each") ? f.displayEach : GetSettingInt("DisplayFrequency"))) {
             result.err = SettingsNotWrittenMessage();
             result.status = 1;
             return result;

@@ -3,14 +3,14 @@
 // bare -W, a second start, and a computation stopped by a failed write.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <csignal>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/text_file_cache.h"
@@ -24,7 +24,9 @@ namespace {
 
 const char* kSettings = "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nUserName=Tester\r\n";
 
-CommandResult RunHere(const std::vector<std::string>& args) { return RunSubcommand(CommandRequest{args, {}}, false); }
+CommandResult RunHere(const std::vector<std::string>& args) {
+    return RunSubcommand(CommandRequest{args, {}}, false);
+}
 
 // Runs a program to its end with standard output and error in `output`; returns its exit status.
 int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* output) {
@@ -74,11 +76,21 @@ TEST(ConsoleFailure, CommandsWhoseChangeIsNotStoredSayWhyWithStatusOne) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {"WORKSUM.INI", {"add", "SUM=5,2,150,1,4,0,2,0"}, "Cannot write WORKSUM.INI: No space left on device; the line is not queued.\n"},
-        {"WORKSUM.INI", {"velto", "3", "10", "20", "64"}, "Cannot write WORKSUM.INI: No space left on device"},
-        {"POWERHUNT.INI", {"priority", "4"}, "Cannot write POWERHUNT.INI: No space left on device; the change is not saved.\n"},
-        {"POWERHUNT.INI", {"preferences", "--save-each", "5"}, "Cannot write POWERHUNT.INI: No space left on device"},
-        {"POWERHUNT.INI", {"user-info", "--name", "Bob"}, "Cannot write POWERHUNT.INI: No space left on device"},
+        {"WORKSUM.INI",
+         {"add", "SUM=5,2,150,1,4,0,2,0"},
+         "Cannot write WORKSUM.INI: No space left on device; the line is not queued.\n"},
+        {"WORKSUM.INI",
+         {"velto", "3", "10", "20", "64"},
+         "Cannot write WORKSUM.INI: No space left on device"},
+        {"POWERHUNT.INI",
+         {"priority", "4"},
+         "Cannot write POWERHUNT.INI: No space left on device; the change is not saved.\n"},
+        {"POWERHUNT.INI",
+         {"preferences", "--save-each", "5"},
+         "Cannot write POWERHUNT.INI: No space left on device"},
+        {"POWERHUNT.INI",
+         {"user-info", "--name", "Bob"},
+         "Cannot write POWERHUNT.INI: No space left on device"},
     };
     for (const Case& c : cases) {
         ResetTextFileCacheForTesting();  // each command a start of its own, as from the shell
@@ -98,9 +110,10 @@ TEST(ConsoleFailure, CommandsWhoseChangeIsNotStoredSayWhyWithStatusOne) {
     CommandResult userLine = RunHere({"user-info", "--team", "T"});
     InjectWriteFaultForTesting("", 0);
     EXPECT_EQ(userLine.status, 1);
-    EXPECT_EQ(userLine.err,
-              "Cannot write SOLUTION.TXT: No space left on device; the user information is stored, its User: line "
-              "is not.\n");
+    EXPECT_EQ(
+        userLine.err,
+        "Cannot write SOLUTION.TXT: No space left on device; the user information is stored, its User: line "
+        "is not.\n");
 
     // The password notice for the server cannot be queued: the password stays as it was.
     ASSERT_EQ(RunHere({"user-info", "--random-password"}).status, 0);
@@ -109,7 +122,8 @@ TEST(ConsoleFailure, CommandsWhoseChangeIsNotStoredSayWhyWithStatusOne) {
     CommandResult result = RunHere({"user-info", "--random-password"});
     InjectWriteFaultForTesting("", 0);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Cannot write LOG.TXT: No space left on device; nothing is changed."), std::string::npos)
+    EXPECT_NE(result.err.find("Cannot write LOG.TXT: No space left on device; nothing is changed."),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(folder.Read("POWERHUNT.INI"), sealed);
 }
@@ -122,7 +136,8 @@ TEST(ConsoleFailure, UnreadableFileEndsTheProgramWithStatusTwo) {
     ASSERT_EQ(mkdir(folder.File("WORKSUM.INI").c_str(), 0700), 0);
     std::string output;
     EXPECT_EQ(RunProgram(Cli(), {"-W", folder.path()}, &output), 2);
-    EXPECT_NE(output.find("Cannot read WORKSUM.INI: Is a directory; the file is left as it is."), std::string::npos)
+    EXPECT_NE(output.find("Cannot read WORKSUM.INI: Is a directory; the file is left as it is."),
+              std::string::npos)
         << output;
     EXPECT_EQ(RunProgram(Cli(), {"-W", folder.path(), "add", "VELTO=3,10,20,64"}, &output), 2);
     EXPECT_NE(output.find("Cannot read WORKSUM.INI"), std::string::npos) << output;
@@ -143,7 +158,8 @@ TEST(ConsoleFailure, FolderThatCannotBeWrittenIsRefusedAtStart) {
     int status = RunProgram(Cli(), {"-W", folder.path()}, &output);
     chmod(folder.path().c_str(), 0700);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(output.find("Cannot write in the folder " + folder.path() + ": Permission denied"), std::string::npos)
+    EXPECT_NE(output.find("Cannot write in the folder " + folder.path() + ": Permission denied"),
+              std::string::npos)
         << output;
     EXPECT_FALSE(folder.Exists("SOLUTION.TXT"));
 }
@@ -152,7 +168,8 @@ TEST(ConsoleFailure, FolderThatCannotBeWrittenIsRefusedAtStart) {
 // program's own folder; a second start is refused with a status of its own.
 TEST(ConsoleFailure, BareWorkingFolderOptionAndSecondStartHaveTheirOwnStatus) {
     std::string output;
-    for (std::vector<std::string> args : {std::vector<std::string>{"-W"}, {"-W", ""}, {"-W", "\"\""}, {"status", "-W"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"-W"}, {"-W", ""}, {"-W", "\"\""}, {"status", "-W"}}) {
         EXPECT_EQ(RunProgram(Cli(), args, &output), 2) << args.size();
         EXPECT_NE(output.find("The option -W needs a folder."), std::string::npos) << output;
     }
