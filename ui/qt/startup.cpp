@@ -26,6 +26,7 @@
 #include "core/settings.h"
 #include "core/signature.h"
 #include "core/text_file_cache.h"
+#include "core/work_folder.h"
 #include "core/work_queue.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -144,6 +145,15 @@ void StartNetworkThreads() {
 #endif
 }
 
+// A start refused before the window shows: the reason on standard error and in a message box.
+void TellRefusedStart(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kProgramTitle), QString::fromUtf8(text.c_str()),
+                    QMessageBox::Ok);
+    SetFixedDialogFlags(&box);
+    box.exec();
+}
+
 // Says on standard error and in a message box that another copy runs on this folder, and where.
 void TellAlreadyRunning(bool answered) {
     std::string folder = CurrentFolder();
@@ -223,6 +233,19 @@ int StartProgram(const std::vector<std::string>& arguments) {
         TellAlreadyRunning(answered);
         return kExitAlreadyRunning;
     }
+    // A file that exists but cannot be read is never rewritten, and a folder that cannot be written
+    // would have every start compute the same work again: both end the program before it computes.
+    if (std::string problem = UnreadableWorkFileMessage(); !problem.empty()) {
+        DiscardMainWindow();
+        TellRefusedStart(problem);
+        return kExitUnreadableFile;
+    }
+    if (std::string problem = UnwritableWorkFolderMessage(); !problem.empty()) {
+        DiscardMainWindow();
+        TellRefusedStart(problem);
+        return kExitWriteFailure;
+    }
+    RemoveStaleTemporaryWorkFiles();
 
     if (folderMissing)
         PrintOutputF("The folder %s does not exist; working in %s\n", folder.c_str(),

@@ -871,6 +871,28 @@ private slots:
         QVERIFY(folder->Read("POWERHUNT.INI").find("Left=") != std::string::npos);
     }
 
+    // A queue file that cannot be read was taken as empty and then overwritten: now the program says
+    // which file and why, and ends before it computes or writes anything.
+    void unreadableQueueEndsTheProgramAndIsLeftAlone() {
+        folder->Write("POWERHUNT.INI", "CpuType=8\r\nCpuSpeed=1000\r\nCpuNumber=1\r\nCpus=1\r\nAutoInstall=1\r\n");
+        folder->Write("queue-elsewhere", "SUM=5,140,150,1,4,0,140,0\r\n");
+        QVERIFY(::symlink(folder->File("queue-elsewhere").c_str(), folder->File("WORKSUM.INI").c_str()) == 0);
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->done(0);
+            }
+        });
+        poll.start(10);
+        QCOMPARE(StartProgram({"-W", folder->path()}), kExitUnreadableFile);
+        QVERIFY2(shown.contains(QStringLiteral("WORKSUM.INI")), qPrintable(shown));
+        QVERIFY(!MainWindow());
+        QCOMPARE(folder->Read("queue-elsewhere"), std::string("SUM=5,140,150,1,4,0,140,0\r\n"));
+        QVERIFY(!folder->Exists("SOLUTION.TXT"));
+    }
+
     // On a folder where the headless program runs, the desktop program ended after 0.8 s with no
     // window and no word.
     void desktopOnAFolderOfTheHeadlessProgramSaysSo() {
