@@ -378,7 +378,12 @@ QDialog* UserInfoDialog(QWidget* parent) {
         next.serverPort = FieldText(d, 1008);
         next.proxyName = FieldText(d, 1009);
         next.proxyPort = FieldText(d, 1010);
-        ApplyUserInfo(next, FieldText(d, 1011));
+        const std::string newPassword = FieldText(d, 1011);
+        if (std::string refusal = CheckUserInfo(next, newPassword); !refusal.empty()) return Refuse(refusal.c_str());
+        if (std::string failure = ApplyUserInfo(next, newPassword); !failure.empty()) {
+            ShowMessage(failure.c_str(), kDialogCaption, MessageError);
+            return false;
+        }
         UpdateHuntlinkItem();
         return true;
     });
@@ -451,12 +456,16 @@ void FinishDialog(int id, QDialog* dialog, int result) {
             save = static_cast<int32_t>(FieldValue(dialog, 1000));
             display = static_cast<int32_t>(FieldValue(dialog, 1001));
         }
-        ApplyPreferences(save, display);
+        if (!ApplyPreferences(save, display) && result == QDialog::Accepted)
+            ShowMessage(SettingsNotWrittenMessage().c_str(), kDialogCaption, MessageError);
     } else if (id == DlgPriority) {
         uint32_t level = static_cast<uint32_t>(GetSettingInt("Priority"));
         if (result == QDialog::Accepted) level = FieldValue(dialog, 1030);
-        ApplyPriorityLevel(level);
+        if (!ApplyPriorityLevel(level) && result == QDialog::Accepted)
+            ShowMessage(SettingsNotWrittenMessage().c_str(), kDialogCaption, MessageError);
     } else if (id == DlgUserInfo) {
-        WriteUserLine();
+        if (!WriteUserLine())
+            ShowMessage("Cannot write SOLUTION.TXT: the user information is stored, its User: line is not.",
+                        kDialogCaption, MessageError);
     }
 }

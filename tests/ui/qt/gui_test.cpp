@@ -290,6 +290,10 @@ private slots:
             QStringLiteral("123456"));  // unchanged: no notice; the port field holds 5
         QCOMPARE(GetSettingText("ServerPort"), std::string("12345"));
         QCOMPARE(folder->Read("LOG.TXT").find("PASSWORD="), std::string::npos);
+        messages.clear();
+        run(QStringLiteral("first"), QStringLiteral("0"));  // refused with the field's limit, nothing stored
+        QCOMPARE(GetSettingText("ServerPort"), std::string("12345"));
+        QVERIFY(!messages.empty() && messages.back().find("from 1 to 65535") != std::string::npos);
         run(QStringLiteral("second"), QStringLiteral("1"));
         std::string outbox = folder->Read("LOG.TXT");
         QVERIFY(outbox.find("PASSWORD=") != std::string::npos);
