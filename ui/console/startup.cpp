@@ -60,6 +60,23 @@
 #include "net/server/work_server.h"
 #endif
 
+int TakeInstanceLock(const std::string& folder) {
+    std::string lockError;
+    LockResult lock = AcquireInstanceLock(folder, &lockError);
+    if (lock == LockResult::Failed) {
+        // No lock file can be made: usually the folder cannot be written, so no copy could keep its
+        // work; say it in those words when that is the reason.
+        std::string unwritable = UnwritableWorkFolderMessage();
+        std::fputs((unwritable.empty() ? lockError : unwritable).c_str(), stderr);
+        return kExitWriteFailure;
+    }
+    if (lock == LockResult::HeldByAnother) {
+        std::fprintf(stderr, "Powerhunt is already running for this folder.\n");
+        return kExitAlreadyRunning;
+    }
+    return 0;
+}
+
 sigset_t StopSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -187,16 +204,7 @@ int RunProgram() {
     InstallTerminalPane();
 
     std::string folder = CurrentFolder();
-    std::string lockError;
-    LockResult lock = AcquireInstanceLock(folder, &lockError);
-    if (lock == LockResult::Failed) {
-        std::fputs(lockError.c_str(), stderr);
-        return 2;
-    }
-    if (lock == LockResult::HeldByAnother) {
-        std::fprintf(stderr, "Powerhunt is already running for this folder.\n");
-        return kExitAlreadyRunning;
-    }
+    if (int refused = TakeInstanceLock(folder); refused != 0) return refused;
     // Before anything reads a setting that a rewrite could then lose, or a search starts.
     if (std::string problem = UnreadableWorkFileMessage(); !problem.empty()) {
         std::fputs(problem.c_str(), stderr);

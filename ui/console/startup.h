@@ -25,6 +25,10 @@ extern void (*ExtraDriverRegistration)();
 // child), so both programs call this first thing at start-up.
 void RunMachineCheckAtStartUp();
 
+// Takes the single-instance lock of `folder` for the rest of the process: 0, or after saying why on
+// standard error the exit status of a refused start (another copy runs; no lock file can be made).
+int TakeInstanceLock(const std::string& folder);
+
 // The signals that end either program with a clean shutdown: SIGINT, SIGTERM and SIGHUP.
 sigset_t StopSignals();
 

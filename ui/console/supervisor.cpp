@@ -268,16 +268,7 @@ int RunSupervisor(uint32_t count) {
     int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 
     std::string folder = CurrentFolder(), message;
-    std::string lockError;
-    LockResult lock = AcquireInstanceLock(folder, &lockError);
-    if (lock == LockResult::Failed) {
-        std::fputs(lockError.c_str(), stderr);
-        return 2;
-    }
-    if (lock == LockResult::HeldByAnother) {
-        std::fprintf(stderr, "Powerhunt is already running for this folder.\n");
-        return kExitAlreadyRunning;
-    }
+    if (int refused = TakeInstanceLock(folder); refused != 0) return refused;
     LoadPassword();  // a clear password is sealed before the workers copy it
     if (GetSettingInt("CpuType") == 0 || GetSettingInt("CpuSpeed") == 0) {
         // The description the workers send; not "CpuNumber", which names this folder's copy.
