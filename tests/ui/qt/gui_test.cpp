@@ -875,6 +875,20 @@ private slots:
         QVERIFY(folder->Read("POWERHUNT.INI").find("Left=") != std::string::npos);
     }
 
+    // Starts the program on the test folder, closing the message box a refused start shows (its text
+    // in `shown`); the start's result.
+    int StartClosingItsMessageBox(QString* shown) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *shown = box->text();
+                box->done(0);
+            }
+        });
+        poll.start(10);
+        return StartProgram({"-W", folder->path()});
+    }
+
     // A queue file that cannot be read was taken as empty and then overwritten: now the program says
     // which file and why, and ends before it computes or writes anything.
     void unreadableQueueEndsTheProgramAndIsLeftAlone() {
@@ -882,15 +896,7 @@ private slots:
         folder->Write("queue-elsewhere", "SUM=5,140,150,1,4,0,140,0\r\n");
         QVERIFY(::symlink(folder->File("queue-elsewhere").c_str(), folder->File("WORKSUM.INI").c_str()) == 0);
         QString shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->done(0);
-            }
-        });
-        poll.start(10);
-        QCOMPARE(StartProgram({"-W", folder->path()}), kExitUnreadableFile);
+        QCOMPARE(StartClosingItsMessageBox(&shown), kExitUnreadableFile);
         QVERIFY2(shown.contains(QStringLiteral("WORKSUM.INI")), qPrintable(shown));
         QVERIFY(!MainWindow());
         QCOMPARE(folder->Read("queue-elsewhere"), std::string("SUM=5,140,150,1,4,0,140,0\r\n"));
@@ -911,15 +917,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(SendToRunningCopy(folder->path(), CommandRequest{{"status"}, {}}, &answer), 10000);
 
         QString shown;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->done(0);
-            }
-        });
-        poll.start(10);
-        QCOMPARE(StartProgram({"-W", folder->path()}), kExitAlreadyRunning);
+        QCOMPARE(StartClosingItsMessageBox(&shown), kExitAlreadyRunning);
         QVERIFY2(shown.contains(QStringLiteral("already running")), qPrintable(shown));
         QVERIFY2(shown.contains(QString::fromStdString(folder->path())), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("powerhunt-cli")));
