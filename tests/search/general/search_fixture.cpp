@@ -49,8 +49,6 @@ std::string ResultLine(uint32_t k, const std::vector<uint32_t>& left, const std:
     return line;
 }
 
-namespace {
-
 std::vector<uint32_t> ExpandRuns(const std::string& text) {
     std::vector<uint32_t> terms;
     std::stringstream in(text);
@@ -63,8 +61,6 @@ std::vector<uint32_t> ExpandRuns(const std::string& text) {
     }
     return terms;
 }
-
-}  // namespace
 
 std::string DescendingResultLine(const std::string& line) {
     const size_t open = line.find('('), space = line.find(") ") + 2, equals = line.find('=');

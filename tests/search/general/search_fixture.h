@@ -21,6 +21,8 @@ std::vector<std::string> BruteForceResults(uint32_t k, uint32_t m, uint32_t n, u
 
 // The result line of one solution, written out independently of the program's formatter.
 std::string ResultLine(uint32_t k, const std::vector<uint32_t>& left, const std::vector<uint32_t>& right);
+// The terms of one side of a result line, runs "v*r" expanded ("7*2+3" gives 7, 7, 3).
+std::vector<uint32_t> ExpandRuns(const std::string& text);
 
 // A result line with its right terms in descending order, as the brute force writes them (the
 // sieved kernels may take them in another order).

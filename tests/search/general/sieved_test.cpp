@@ -32,19 +32,6 @@ void PrintTo(const Solution& s, std::ostream* out) {
     for (size_t i = 0; i < s.right.size(); ++i) *out << (i ? "+" : "") << s.right[i];
 }
 
-std::vector<uint32_t> ExpandRuns(const std::string& text) {
-    std::vector<uint32_t> terms;
-    std::stringstream in(text);
-    std::string run;
-    while (std::getline(in, run, '+')) {
-        const size_t star = run.find('*');
-        const uint32_t v = static_cast<uint32_t>(std::stoul(run.substr(0, star)));
-        const int count = star == std::string::npos ? 1 : std::stoi(run.substr(star + 1));
-        terms.insert(terms.end(), count, v);
-    }
-    return terms;
-}
-
 // "New result: (k,m,t) 158+59=134+133" with the right terms sorted, largest first.
 Solution Parse(const std::string& line) {
     const size_t space = line.find(") ") + 2, equals = line.find('=');
