@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "ui/console/instance.h"
 #include "ui/console/startup.h"
 #include "ui/console/subcommands.h"
+#include "ui/console/supervisor.h"
 #include "ui/pane/output_pane.h"
 #include "ui/qt/gui_post.h"
 #include "ui/qt/main_window.h"
@@ -156,6 +158,12 @@ int StartProgram(const std::vector<std::string>& arguments) {
             SleepMilliseconds(100);
         }
         DiscardMainWindow();
+        if (answer.status == kSupervisorStatus) {
+            // The folder's workers own its work: say so, and touch nothing.
+            std::fputs(answer.err.c_str(), stderr);
+            QMessageBox::warning(nullptr, QStringLiteral("Powerhunt"), QString::fromStdString(answer.err));
+            return 1;
+        }
         return 0;
     }
 
@@ -179,6 +187,7 @@ int StartProgram(const std::vector<std::string>& arguments) {
             name = detected;
         }
     }
+    ClaimProcessor(GetSettingInt("CpuNumber"));  // copies started on fresh folders now choose others
     StartControlSocket(name, HandleControlRequest);
     if (GetSettingInt("AutoInstall") == 0) {
         if (BootInstallState == 0) SetBootInstall(BootNormal);

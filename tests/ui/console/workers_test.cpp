@@ -265,3 +265,26 @@ TEST(Workers, SplitOnAPlainFolderQueuesEveryPartOrNone) {
     EXPECT_EQ(output, "No range to split in ADD=4,100,50,3,0\n");
     EXPECT_EQ(Count(folder.Read("WORKSUM.INI"), "\n"), 3);
 }
+
+TEST(Workers, FoldersTakeTheIdentityButNotTheServerRole) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", std::string(kDetected) +
+                                      "UserName=Ann\r\nUserID=77\r\nDIALUP=2\r\nServerName=127.0.0.1\r\nServer=1\r\n"
+                                      "Left=10\r\nCpuNumber=9\r\n");
+    std::string output;
+    ASSERT_EQ(RunCli({"-W", folder.path(), "user-info", "--random-password"}, &output), 0) << output;
+    ASSERT_EQ(RunCli({"-W", folder.path(), "--workers", "2", "status"}, &output), 0) << output;
+    std::string own = folder.Read("POWERHUNT.INI");
+    std::string password = own.substr(own.find("Password="), own.find('\r', own.find("Password=")) - own.find("Password="));
+    ASSERT_NE(password.find("Password=PH"), std::string::npos) << own;  // sealed, never in clear
+    for (const char* name : {"worker-1/POWERHUNT.INI", "worker-2/POWERHUNT.INI"}) {
+        std::string text = folder.Read(name);
+        for (const std::string& line : {std::string("UserName=Ann\r\n"), std::string("UserID=77\r\n"),
+                                        std::string("DIALUP=2\r\n"), std::string("ServerName=127.0.0.1\r\n"),
+                                        std::string("CpuType=8\r\n"), password + "\r\n"})
+            EXPECT_NE(text.find(line), std::string::npos) << name << " lacks " << line << text;
+        for (const char* key : {"Server=", "Left=", "CpuNumber=9", "Workers="})
+            EXPECT_EQ(text.find(std::string("\n") + key), std::string::npos) << name << " has " << key;
+    }
+    EXPECT_EQ(own.find("Workers="), std::string::npos);  // a count given with a subcommand is not kept
+}
