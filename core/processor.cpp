@@ -1,14 +1,14 @@
 // Processor detection, and the priority and processor of each computation thread.
 #include "core/processor.h"
 
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sched.h>
-#include <set>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
 
 #include "core/settings.h"
 #include "platform/clock.h"

@@ -56,7 +56,8 @@ std::vector<uint32_t> SplitBoundaries(uint32_t first, uint32_t end, uint32_t par
     return bounds;
 }
 
-bool SplitWorkLine(const std::string& line, uint32_t parts, std::vector<std::string>* out, std::string* message) {
+bool SplitWorkLine(const std::string& line, uint32_t parts, std::vector<std::string>* out,
+                   std::string* message) {
     out->clear();
     message->clear();
     WorkItem item;
@@ -76,7 +77,8 @@ bool SplitWorkLine(const std::string& line, uint32_t parts, std::vector<std::str
         WorkItem part = item;
         part.start = bounds[i];
         part.end = bounds[i + 1];
-        if (hasCurrent) part.current = item.current >= part.start && item.current < part.end ? item.current : part.start;
+        if (hasCurrent)
+            part.current = item.current >= part.start && item.current < part.end ? item.current : part.start;
         std::string text = FormatWorkItem(part);
         WorkItem check;
         if (ParseWorkLine(text, &check, message) == NoWork) {

@@ -199,7 +199,8 @@ std::string ServiceUnitPath(const std::string& folder) {
     return XdgConfigHome() + "/systemd/user/" + ServiceUnitName(folder);
 }
 
-std::string ServiceUnitText(const std::string& cliPath, const std::string& folder, const std::string& workers) {
+std::string ServiceUnitText(const std::string& cliPath, const std::string& folder,
+                            const std::string& workers) {
     if (cliPath.empty() || folder.empty() || HasControlCharacter(cliPath) || HasControlCharacter(folder)) return {};
     if (workers.find_first_not_of("0123456789") != std::string::npos) return {};
     return "[Unit]\n"
@@ -210,7 +211,8 @@ std::string ServiceUnitText(const std::string& cliPath, const std::string& folde
            "[Service]\n"
            "Type=exec\n"
            "ExecStart=" +
-           UnitArgument(cliPath) + " -W " + UnitArgument(folder) + (workers.empty() ? "" : " --workers " + workers) +
+           UnitArgument(cliPath) + " -W " + UnitArgument(folder) +
+           (workers.empty() ? "" : " --workers " + workers) +
            "\n"
            // The search yields to everything else; a stop writes the checkpoints, which may take a while.
            "CPUWeight=idle\n"

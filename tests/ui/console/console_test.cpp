@@ -216,7 +216,9 @@ TEST(Console, InstallWritesTheLoginUnitAndUninstallRemovesIt) {
     EXPECT_NE(config.Read("calls.txt").find("disable"), std::string::npos);
 
     // With workers the unit starts the supervisor, and the folder keeps the count for its next start.
-    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "--workers", "4", "install"}, config.File("out.txt"), &output), 0)
+    EXPECT_EQ(
+        RunToEnd(Cli(), {"-W", folder.path(), "--workers", "4", "install"}, config.File("out.txt"), &output),
+        0)
         << output;
     RunToEnd("/bin/ls", {units}, config.File("ls.txt"), &listing);
     unit = ReadFile(units + "/" + listing.substr(0, listing.find('\n')));
