@@ -293,6 +293,13 @@ int RunSupervisor(uint32_t count) {
         return 1;
     }
     HandOverOwnQueue(count);
+    // Folders of workers beyond the count, from a start with more of them, keep their queues.
+    for (uint32_t i = count + 1; FolderExists(WorkerFolder(folder, i).c_str()); ++i) {
+        QueuedWork left = QueuedWorkOf(WorkerFolder(folder, i));
+        if (left.lines > 0)
+            std::printf("worker-%u holds %u queued items that no worker runs now; start %u workers to run them.\n", i,
+                        left.lines, i);
+    }
     workers.assign(count, Worker{});
 
     // In network mode without a user number yet, the first worker gets one from the work server and

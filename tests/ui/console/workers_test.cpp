@@ -337,3 +337,21 @@ TEST(Workers, WorkersShareTheUserNumberTheFirstOneGets) {
     kill(supervisor, SIGTERM);
     EXPECT_EQ(Wait(supervisor), 0) << ReadFile(log);
 }
+
+// Work queued in the folder itself before it ran workers is not left where nothing computes: each item
+// moves to a worker with the checkpoint of the value it is on.
+TEST(Workers, TheFoldersOwnQueueMovesToTheWorkers) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", kDetected);
+    folder.Write("WORKSUM.INI", "SUM=5,2,6,1,4,0,3,0\r\nQUARN=5,100,101,1\r\n");
+    folder.Write("S1-3.5", "checkpoint");
+    const std::string log = folder.File("supervisor.txt");
+    EXPECT_EQ(Wait(Start({"-W", folder.path(), "--workers", "2"}, log)), 0) << ReadFile(log);
+    std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "Moved SUM=5,2,6,1,4,0,3,0 to worker-1."), 1) << text;
+    EXPECT_EQ(Count(text, "Moved QUARN=5,100,101,1 to worker-2."), 1) << text;
+    EXPECT_EQ(Count(text, "worker-1: Slow search from 3"), 1) << text;
+    EXPECT_EQ(folder.Read("WORKSUM.INI"), "");
+    EXPECT_FALSE(folder.Exists("S1-3.5"));
+    EXPECT_EQ(folder.Read("worker-1/S1-3.5"), "checkpoint");
+}
