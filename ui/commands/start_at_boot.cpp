@@ -229,11 +229,19 @@ ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::
                                          const std::string& workers) {
     ServiceCommandResult result;
     std::string path = ServiceUnitPath(folder);
+    std::string text = ServiceUnitText(cliPath, folder, workers), installed;
     if (Exists(path)) {
+        // A unit written for another number of workers (or none) is brought up to date in place.
+        if (!text.empty() && ReadWholeFile(path.c_str(), &installed) && installed != text &&
+            ReplaceFileAtomically(path.c_str(), text.data(), text.size())) {
+            SystemctlRunner({"--user", "daemon-reload"});
+            result.out = "Powerhunt's unit for this folder (" + ServiceUnitName(folder) + ") now runs " +
+                         (workers.empty() ? std::string("the folder itself") : "--workers " + workers) + ".\n";
+            return result;
+        }
         result.out = "Powerhunt is already installed for this folder (" + ServiceUnitName(folder) + ").\n";
         return result;
     }
-    std::string text = ServiceUnitText(cliPath, folder, workers);
     std::string unitFolder = XdgConfigHome() + "/systemd/user";
     if (text.empty()) {
         result.err = "Can't write the unit: the program's path or the folder holds a control character.\n";
