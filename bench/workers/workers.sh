@@ -12,7 +12,10 @@ all=$(nproc)
 counts="${2:-1 2 4 8 $all}"
 shift $(( $# >= 2 ? 2 : $# ))
 lines=("$@")
-[ ${#lines[@]} -gt 0 ] || lines=(SUM=5,2,6000,1,4,0,2,0 ADD=4,1,1600,3,64)
+# Mode Same (1) for SUM: in mode Best each part starts with the item's n, and may report solutions the
+# whole item passes over once it has lowered n. ADD at values where the search, not the syncing of
+# the results file after every value, takes the time.
+[ ${#lines[@]} -gt 0 ] || lines=(SUM=5,2,3000,1,4,1,2,0 ADD=4,2800,3000,3,64)
 cli="$build/ui/console/powerhunt-cli"
 scratch="$(mktemp -d /tmp/powerhunt-workers-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
@@ -25,8 +28,8 @@ findings() { cat "$1"/worker-*/SOLUTION.TXT 2>/dev/null | tr -d '\r' | grep -v -
 printf '%-28s %4s %9s %12s %8s %9s %s\n' item workers seconds values/s speed-up findings load
 for line in "${lines[@]}"; do
   fields=${line#*=}
-  IFS=, read -r a b c _ <<<"$fields"
-  case "$line" in VELTO=*) start=$b end=$c ;; *) start=$b end=$c ;; esac
+  IFS=, read -r _ b c _ <<<"$fields"
+  start=$b end=$c  # the second and third fields, in every kind
   values=$(( end - start ))
   one=""
   for n in $counts; do
