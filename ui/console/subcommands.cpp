@@ -388,9 +388,11 @@ std::string HelpText() {
     Fields f;
     BuildApp(&app, &f);
     app.require_subcommand(0);
-    return "Usage: powerhunt-cli [-W DIR] [SUBCOMMAND]\n"
+    return "Usage: powerhunt-cli [-W DIR] [--workers N] [SUBCOMMAND]\n"
            "       powerhunt-cli --self-test | --stress-test\n"
            "Without a subcommand: continue the queued work in DIR (default: the program's folder).\n"
+           "--workers N runs N computing copies in DIR/worker-1 ... DIR/worker-N (0: one per processor),\n"
+           "each on its own processor, and is kept as DIR's setting Workers; subcommands then act on them.\n"
            "--self-test checks every search against known answers (exit status 1 on a difference);\n"
            "--stress-test repeats the check until a difference or an interrupt.\n\n" +
            app.help();
