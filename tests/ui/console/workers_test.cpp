@@ -2,8 +2,8 @@
 // search (ten values a second), so that stops, kills and subcommands meet a computation in progress.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -313,7 +313,8 @@ TEST(Workers, WorkersShareTheUserNumberTheFirstOneGets) {
     ASSERT_EQ(listen(listener, 4), 0);
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    folder.Write("POWERHUNT.INI", std::string(kDetected) + "DIALUP=2\r\nWorkPower=0\r\nServerName=127.0.0.1\r\nServerPort=" +
+    folder.Write("POWERHUNT.INI", std::string(kDetected) +
+                                      "DIALUP=2\r\nWorkPower=0\r\nServerName=127.0.0.1\r\nServerPort=" +
                                       std::to_string(ntohs(address.sin_port)) + "\r\n");
     const std::string log = folder.File("supervisor.txt");
     pid_t supervisor = Start({"-W", folder.path(), "--workers", "2"}, log);
@@ -354,4 +355,18 @@ TEST(Workers, TheFoldersOwnQueueMovesToTheWorkers) {
     EXPECT_EQ(folder.Read("WORKSUM.INI"), "");
     EXPECT_FALSE(folder.Exists("S1-3.5"));
     EXPECT_EQ(folder.Read("worker-1/S1-3.5"), "checkpoint");
+}
+
+TEST(Workers, BadCountsAndPartsAreRefusedAndQueueNothing) {
+    TempWorkFolder folder;
+    std::string output;
+    for (const char* count : {"257", "-1", "two", ""}) {
+        EXPECT_EQ(RunCli({"-W", folder.path(), "--workers", count}, &output), 2) << count;
+        EXPECT_NE(output.find("--workers takes a number from 0"), std::string::npos) << output;
+    }
+    EXPECT_EQ(RunCli({"-W", folder.path(), "--workers", "2", "split", "SUM=5,2,100,1,4,0,2,0", "0"}, &output),
+              2);
+    EXPECT_EQ(output, "The number of parts must be at least 1.\n");
+    EXPECT_EQ(folder.Read("worker-1/WORKSUM.INI") + folder.Read("worker-2/WORKSUM.INI"), "");
+    EXPECT_FALSE(folder.Exists("worker-3"));
 }
