@@ -1,14 +1,14 @@
 // Processor detection, and the priority and processor of each computation thread.
 #include "core/processor.h"
 
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sched.h>
-#include <set>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
 
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -60,9 +60,10 @@ double MeasureClockMHz() {
 // Claim files of running copies, one per processor, in the folder only this user can enter. A copy
 // holds a shared lock on its processor's file while it runs; a probe for an exclusive lock tells
 // whether any copy holds it. The kernel drops the locks when a copy ends, however it ends.
+// "" when that folder is not private: claims another user could plant or hold would mislead the choice.
 std::string ClaimPath(int cpuNumber) {
-    std::string folder = RuntimeFolder() + "/powerhunt-" + std::to_string(getuid());
-    MakeFolders(folder, 0700);
+    std::string folder, error;
+    if (!PrivateRuntimeFolder(&folder, &error)) return "";
     return folder + "/cpu-" + std::to_string(cpuNumber) + ".claim";
 }
 
@@ -86,7 +87,8 @@ bool ProcessorClaimed(int cpuNumber) {
         std::lock_guard<std::mutex> guard(claimsLock);
         if (claimedHere.count(cpuNumber)) return true;
     }
-    int fd = open(ClaimPath(cpuNumber).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string path = ClaimPath(cpuNumber);
+    int fd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0;
     close(fd);  // also releases the probe's lock
@@ -97,7 +99,8 @@ void ClaimProcessor(int cpuNumber) {
     if (cpuNumber <= 0) return;
     std::lock_guard<std::mutex> guard(claimsLock);
     if (claimedHere.count(cpuNumber)) return;
-    int fd = open(ClaimPath(cpuNumber).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string path = ClaimPath(cpuNumber);
+    int fd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
     if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
         close(fd);

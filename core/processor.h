@@ -1,9 +1,9 @@
 // Processor detection for the processor description sent to the work server, and the priority and
 // processor of each computation thread.
 #pragma once
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 struct ProcessorProbe {

@@ -9,8 +9,11 @@
 namespace {
 
 // How fast the work per value grows with the value: about x^degree. A search with more free terms
-// tries more combinations below each value; the degrees are rough, and a wrong one only makes the
-// parts less even, never covers a value twice or not at all.
+// tries more combinations below each value. Measured on (5,1,4) with n kept (modes Same and Exact):
+// the time per value grows like x^4 to x^5 at 2000 … 3500, so m + n − 1; in mode Best n drops after
+// the first findings and later values cost less, so one less. AVL items grow like x^(terms − 1)
+// (x^2.2 measured for three terms). The degrees are rough: a wrong one only makes the parts less
+// even, never covers a value twice or not at all.
 constexpr uint32_t kMaxDegree = 6;
 
 uint32_t WorkDegree(const WorkItem& item) {
@@ -18,7 +21,7 @@ uint32_t WorkDegree(const WorkItem& item) {
     switch (item.kind) {
         case Sum:
         case Fast:
-            degree = int64_t{item.leftTerms} + std::min(item.rightTerms, 64u) - 2;
+            degree = int64_t{item.leftTerms} + std::min(item.rightTerms, 64u) - (item.variant == Best ? 2 : 1);
             break;
         case Add:
             degree = int64_t{item.terms} - 1;
@@ -56,7 +59,8 @@ std::vector<uint32_t> SplitBoundaries(uint32_t first, uint32_t end, uint32_t par
     return bounds;
 }
 
-bool SplitWorkLine(const std::string& line, uint32_t parts, std::vector<std::string>* out, std::string* message) {
+bool SplitWorkLine(const std::string& line, uint32_t parts, std::vector<std::string>* out,
+                   std::string* message) {
     out->clear();
     message->clear();
     WorkItem item;
@@ -76,7 +80,8 @@ bool SplitWorkLine(const std::string& line, uint32_t parts, std::vector<std::str
         WorkItem part = item;
         part.start = bounds[i];
         part.end = bounds[i + 1];
-        if (hasCurrent) part.current = item.current >= part.start && item.current < part.end ? item.current : part.start;
+        if (hasCurrent)
+            part.current = item.current >= part.start && item.current < part.end ? item.current : part.start;
         std::string text = FormatWorkItem(part);
         WorkItem check;
         if (ParseWorkLine(text, &check, message) == NoWork) {

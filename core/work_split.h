@@ -13,7 +13,8 @@
 // A SUM or FAST item's `current` stays in the part that holds it. Every part is a valid queue line
 // and keeps every other field of the item. False, with the reason in `message`, for a line the queue
 // would refuse, an item with no range left, or `parts` of 0.
-bool SplitWorkLine(const std::string& line, uint32_t parts, std::vector<std::string>* out, std::string* message);
+bool SplitWorkLine(const std::string& line, uint32_t parts, std::vector<std::string>* out,
+                   std::string* message);
 
 // The first value of each part, then the item's end: `parts` + 1 increasing boundaries for the range
 // [first, end) with about equal work per part when the work for value x grows like x^degree.

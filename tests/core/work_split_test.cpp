@@ -24,20 +24,20 @@ TEST(WorkSplit, PartsCoverTheRangeExactlyOnce) {
         uint32_t expectedParts;
     } cases[] = {
         {"SUM=5,2,150,1,4,0,2,0", 4, 4},
-        {"SUM=4,10,1000,2,2,0,500,0", 15, 15},   // current inside a later part
-        {"SUM=5,2,5,1,4,0,2,0", 8, 3},           // three values for eight parts
-        {"sum=5,2,100,2,3", 3, 3},               // lower case, fields left out
-        {"SUM=100,2,34,2,3,0,2,0", 7, 7},        // at the edge of the overflow rule
+        {"SUM=4,10,1000,2,2,0,500,0", 15, 15},  // current inside a later part
+        {"SUM=5,2,5,1,4,0,2,0", 8, 3},          // three values for eight parts
+        {"sum=5,2,100,2,3", 3, 3},              // lower case, fields left out
+        {"SUM=100,2,34,2,3,0,2,0", 7, 7},       // at the edge of the overflow rule
         {"FAST=4,150,300,2,2,0,150,4000000000", 5, 5},
-        {"FAST=3,7,8,1,2,0,7,10", 4, 1},         // one value
+        {"FAST=3,7,8,1,2,0,7,10", 4, 1},  // one value
         {"ADD=3,1,2000,3,16", 8, 8},
-        {"ADD=4,100,102,3,0", 5, 2},             // memory 0 becomes 1
+        {"ADD=4,100,102,3,0", 5, 2},  // memory 0 becomes 1
         {"QUARN=5,100,200000,1", 6, 6},
         {"QUARN=5,9,12,2", 64, 3},
         {"VELTO=3,10,20,64", 4, 4},
-        {"VELTO=7,0,4294967295,64", 64, 64},     // the whole 32-bit range
+        {"VELTO=7,0,4294967295,64", 64, 64},  // the whole 32-bit range
         {"SUM=2,4294967200,4294967295,1,2,0,4294967290,0", 3, 3},
-        {"SUM=5,2,100000,2,6000,0,2,0", 12, 12}, // many right terms
+        {"SUM=5,2,100000,2,6000,0,2,0", 12, 12},  // many right terms
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

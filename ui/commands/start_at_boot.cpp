@@ -219,7 +219,8 @@ std::string ServiceUnitPath(const std::string& folder) {
     return XdgConfigHome() + "/systemd/user/" + ServiceUnitName(folder);
 }
 
-std::string ServiceUnitText(const std::string& cliPath, const std::string& folder, const std::string& workers) {
+std::string ServiceUnitText(const std::string& cliPath, const std::string& folder,
+                            const std::string& workers) {
     if (cliPath.empty() || folder.empty() || HasControlCharacter(cliPath) || HasControlCharacter(folder)) return {};
     if (workers.find_first_not_of("0123456789") != std::string::npos) return {};
     return "[Unit]\n"
@@ -230,7 +231,8 @@ std::string ServiceUnitText(const std::string& cliPath, const std::string& folde
            "[Service]\n"
            "Type=exec\n"
            "ExecStart=" +
-           UnitArgument(cliPath) + " -W " + UnitArgument(folder) + (workers.empty() ? "" : " --workers " + workers) +
+           UnitArgument(cliPath) + " -W " + UnitArgument(folder) +
+           (workers.empty() ? "" : " --workers " + workers) +
            "\n"
            // The search yields to everything else; a stop writes the checkpoints, which may take a while.
            "CPUWeight=idle\n"
@@ -258,11 +260,19 @@ ServiceCommandResult InstallLoginService(const std::string& cliPath, const std::
                                          const std::string& workers) {
     ServiceCommandResult result;
     std::string path = ServiceUnitPath(folder);
+    std::string text = ServiceUnitText(cliPath, folder, workers), installed;
     if (Exists(path)) {
+        // A unit written for another number of workers (or none) is brought up to date in place.
+        if (!text.empty() && ReadWholeFile(path.c_str(), &installed) && installed != text &&
+            ReplaceFileAtomically(path.c_str(), text.data(), text.size())) {
+            SystemctlRunner({"--user", "daemon-reload"});
+            result.out = "Powerhunt's unit for this folder (" + ServiceUnitName(folder) + ") now runs " +
+                         (workers.empty() ? std::string("the folder itself") : "--workers " + workers) + ".\n";
+            return result;
+        }
         result.out = "Powerhunt is already installed for this folder (" + ServiceUnitName(folder) + ").\n";
         return result;
     }
-    std::string text = ServiceUnitText(cliPath, folder, workers);
     std::string unitFolder = XdgConfigHome() + "/systemd/user";
     if (text.empty()) {
         result.err = "Can't write the unit: the program's path or the folder holds a control character.\n";

@@ -50,7 +50,8 @@ std::string ServiceUnitName(const std::string& folder);
 std::string ServiceUnitPath(const std::string& folder);
 // The unit's text; empty when a path holds a control character that no unit line can carry. With
 // `workers` (the folder's "Workers" setting, a number) the unit starts the folder's workers.
-std::string ServiceUnitText(const std::string& cliPath, const std::string& folder, const std::string& workers = "");
+std::string ServiceUnitText(const std::string& cliPath, const std::string& folder,
+                            const std::string& workers = "");
 
 // Runs `systemctl ARGS…` (no shell) and returns its exit status, or -1 when it cannot be run. Tests put
 // a recorder here; the real systemctl is never needed by them.

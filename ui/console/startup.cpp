@@ -107,8 +107,9 @@ void PrintResult(const CommandResult& result) {
 
 
 // A subcommand: carried out by the running copy when there is one, else on the folder's files, or on
-// the workers' files when the folder has `workers` of them (-1: none).
-int RunCommand(const std::vector<std::string>& args, int32_t workers) {
+// the workers' files when the folder has `workers` of them (-1: none). `workersText`: the count as
+// given with --workers, kept as the folder's setting when no copy runs.
+int RunCommand(const std::vector<std::string>& args, int32_t workers, const std::string& workersText) {
     CommandRequest request{args, {}};
     if (args[0] == "--help" || args[0] == "-h") {
         std::fputs(HelpText().c_str(), stdout);
@@ -157,6 +158,7 @@ int RunCommand(const std::vector<std::string>& args, int32_t workers) {
         std::fputs(unreadable.c_str(), stderr);
         return kExitUnreadableFile;
     }
+    if (!workersText.empty()) SetSetting("Workers", workersText.c_str());
     if (workers > 0) {
         // No supervisor runs: the workers' own program acts on each worker's files (or on a worker
         // started by hand).
@@ -412,9 +414,9 @@ int ConsoleMain(const std::vector<std::string>& arguments) {
         }
     }
     // A folder asks for workers with --workers, which is kept as its "Workers" setting for the next
-    // start and for the unit of `install`, or with that setting alone.
-    bool storeWorkers = workersGiven && (args.empty() || args[0] == "install");
-    if (storeWorkers) SetSetting("Workers", workersText.c_str());
+    // start, the unit of `install` and later subcommands, or with that setting alone. A running copy
+    // keeps the count it was started with.
+    if (workersGiven && (args.empty() || RunsOutsideRunningCopy(args[0]))) SetSetting("Workers", workersText.c_str());
     int32_t workers = workersGiven ? static_cast<int32_t>(workerCount) : WorkersOfThisFolder();
     if (args.empty()) return workers > 0 ? RunSupervisor(static_cast<uint32_t>(workers)) : RunProgram();
 #ifdef WITH_SELF_TEST
@@ -425,5 +427,5 @@ int ConsoleMain(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "Unknown subcommand: %s (see powerhunt-cli --help)\n", args[0].c_str());
         return 2;
     }
-    return RunCommand(args, workers);
+    return RunCommand(args, workers, workersGiven ? workersText : "");
 }

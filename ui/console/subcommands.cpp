@@ -50,9 +50,10 @@ std::atomic<bool> stoppedByCommand{false};
 constexpr const char* kNotRunning = "No copy of Powerhunt is running for this folder.\n";
 constexpr const char* kTruncated = "Range truncated.  Maximum number of exponents exceeded.\n";
 
-const char* const kSubcommands[] = {"add",    "new",    "fast",     "avl",         "quarn",    "velto",
-                                    "status", "preferences", "priority", "user-info", "huntlink", "stop",
-                                    "continue", "server-init", "install", "uninstall", "compute-sum", "split"};
+const char* const kSubcommands[] = {"add",       "new",         "fast",        "avl",         "quarn",
+                                    "velto",     "status",      "preferences", "priority",    "user-info",
+                                    "huntlink",  "stop",        "continue",    "server-init", "install",
+                                    "uninstall", "compute-sum", "split"};
 
 // Everything one parse fills; each subcommand reads its own part.
 struct Fields {
@@ -87,8 +88,9 @@ void BuildApp(CLI::App* app, Fields* f) {
     app->add_subcommand("add", "queue a work-queue line (for example SUM=5,2,150,1,4,0,2,0)")
         ->add_option("LINE", f->line)->required();
     CLI::App* split = app->add_subcommand(
-        "split", "divide a range item into PARTS items of about equal work that cover its range once (default: "
-                 "one per worker, or per processor) and queue them, one on each worker");
+        "split",
+        "divide a range item into PARTS items of about equal work that cover its range once (default: "
+        "one per worker, or per processor) and queue them, one on each worker");
     split->add_option("LINE", f->line)->required();
     split->add_option("PARTS", f->parts)->check(CLI::Range(1, 9999));
     AddComputation(app, "new", "queue a general computation", "DURATION", f);
@@ -170,7 +172,8 @@ void Queue(const std::string& line, bool inRunningCopy, CommandResult* result) {
 void SplitHere(const std::string& line, uint32_t parts, bool inRunningCopy, CommandResult* result) {
     if (parts == 0) {
         int32_t workers = WorkersOfThisFolder();
-        parts = workers > 0 ? static_cast<uint32_t>(workers) : static_cast<uint32_t>(AllowedProcessors().size());
+        parts =
+            workers > 0 ? static_cast<uint32_t>(workers) : static_cast<uint32_t>(AllowedProcessors().size());
         if (parts == 0) parts = 1;
     }
     std::vector<std::string> lines;
@@ -374,9 +377,9 @@ CommandResult Run(const CommandRequest& request, bool inRunningCopy) {
         result.status = made ? 0 : 2;
 #endif
     } else if (name == "install" || name == "uninstall") {
-        ServiceCommandResult done = name == "install"
-                                        ? InstallLoginService(ProgramPath(), CurrentFolder(), GetSettingText("Workers"))
-                                                      : UninstallLoginService(CurrentFolder());
+        ServiceCommandResult done =
+            name == "install" ? InstallLoginService(ProgramPath(), CurrentFolder(), GetSettingText("Workers"))
+                              : UninstallLoginService(CurrentFolder());
         result.out = done.out;
         result.err = done.err;
         result.status = done.status;
@@ -453,10 +456,12 @@ std::string HelpText() {
     Fields f;
     BuildApp(&app, &f);
     app.require_subcommand(0);
-    return "Usage: powerhunt-cli [-W DIR] [SUBCOMMAND]\n"
+    return "Usage: powerhunt-cli [-W DIR] [--workers N] [SUBCOMMAND]\n"
            "       powerhunt-cli --self-test | --stress-test | --version\n"
            "Without a subcommand: continue the queued work in DIR (default: the program's folder, or\n"
            "~/.local/share/powerhunt for a program installed under /usr).\n"
+           "--workers N runs N computing copies in DIR/worker-1 ... DIR/worker-N (0: one per processor),\n"
+           "each on its own processor, and is kept as DIR's setting Workers; subcommands then act on them.\n"
            "--self-test checks every search against known answers (exit status 1 on a difference);\n"
            "--stress-test repeats the check until a difference or an interrupt.\n\n" +
            app.help();

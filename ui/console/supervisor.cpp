@@ -1,20 +1,20 @@
 // The supervisor of a folder's workers.
 #include "ui/console/supervisor.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
-#include <pthread.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/signalfd.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/password.h"
@@ -55,12 +55,12 @@ constexpr int64_t kIdentityWaitMs = 5 * 60 * 1000;
 
 struct Worker {
     pid_t pid = -1;
-    int output = -1;        // read end of the worker's standard output and error
-    std::string partial;    // output after its last line break
-    bool wanted = false;    // start at the next turn of the loop
-    bool clean = true;      // how its last run ended
-    std::string ending;     // what ended its last run, for the messages
-    int crashes = 0;        // crashes in a row
+    int output = -1;      // read end of the worker's standard output and error
+    std::string partial;  // output after its last line break
+    bool wanted = false;  // start at the next turn of the loop
+    bool clean = true;    // how its last run ended
+    std::string ending;   // what ended its last run, for the messages
+    int crashes = 0;      // crashes in a row
     int64_t startedAt = 0;
     int64_t restartAt = 0;  // 0: no restart due
     bool ran = false;
@@ -96,7 +96,9 @@ bool IsRunning(uint32_t index) {
 }
 
 CommandResult HandleRequest(const CommandRequest& request) {
-    if (request.args.size() == 1 && request.args[0] == "raise-window") return {"", kSupervisorRefusal, kSupervisorStatus};
+    if (request.args.empty()) return {"", "No subcommand.\n", 2};
+    if (request.args.size() == 1 && request.args[0] == "raise-window")
+        return {"", kSupervisorRefusal, kSupervisorStatus};
     if (stopping.load()) return {"", "Powerhunt is stopping its workers.\n", 1};
     commandRunning.store(true);
     if (request.args[0] == "stop") userStopped.store(true);
@@ -142,7 +144,7 @@ void DrainOutput(uint32_t index, Worker* w) {
 }
 
 bool StartWorker(uint32_t index, Worker* w) {
-    std::string program = ProgramPath();
+    std::string program = WorkerProgram();
     std::string folder = WorkerFolder(CurrentFolder(), index);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
@@ -287,6 +289,13 @@ int RunSupervisor(uint32_t count) {
         return 1;
     }
     HandOverOwnQueue(count);
+    // Folders of workers beyond the count, from a start with more of them, keep their queues.
+    for (uint32_t i = count + 1; FolderExists(WorkerFolder(folder, i).c_str()); ++i) {
+        QueuedWork left = QueuedWorkOf(WorkerFolder(folder, i));
+        if (left.lines > 0)
+            std::printf("worker-%u holds %u queued items that no worker runs now; start %u workers to run them.\n", i,
+                        left.lines, i);
+    }
     workers.assign(count, Worker{});
 
     // In network mode without a user number yet, the first worker gets one from the work server and
@@ -308,12 +317,14 @@ int RunSupervisor(uint32_t count) {
         int64_t now = SteadyMilliseconds();
         if (waitForIdentity) {
             std::string id;
-            bool known = ReadFolderSetting(WorkerFolder(folder, 1), "UserID", &id) && std::atol(id.c_str()) != 0;
+            bool known =
+                ReadFolderSetting(WorkerFolder(folder, 1), "UserID", &id) && std::atol(id.c_str()) != 0;
             if (known || now >= identityDeadline || stopping.load()) {
                 waitForIdentity = false;
                 if (known) {
                     SetSetting("UserID", id.c_str());
-                    for (uint32_t i = 2; i <= count; ++i) WriteFolderSettings(WorkerFolder(folder, i), {{"UserID", id}});
+                    for (uint32_t i = 2; i <= count; ++i)
+                        WriteFolderSettings(WorkerFolder(folder, i), {{"UserID", id}});
                 }
                 std::lock_guard<std::mutex> guard(workersLock);
                 for (Worker& w : workers) w.wanted = w.wanted || w.ran == false;

@@ -1,13 +1,13 @@
 // Subcommands across the workers of a folder.
 #include "ui/console/worker_commands.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 
 #include "core/password.h"
 #include "core/work_split.h"
@@ -104,8 +104,8 @@ CommandResult Split(const CommandRequest& request, uint32_t workers, std::vector
 
 }  // namespace
 
-CommandResult RunProgramOn(const std::string& folder, const std::vector<std::string>& args, const std::string& input,
-                           int timeoutMs) {
+CommandResult RunProgramOn(const std::string& folder, const std::vector<std::string>& args,
+                           const std::string& input, int timeoutMs) {
     CommandResult result;
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0) return {"", "Can't run a worker's command.\n", 1};
@@ -114,7 +114,7 @@ CommandResult RunProgramOn(const std::string& folder, const std::vector<std::str
         close(in[1]);
         return {"", "Can't run a worker's command.\n", 1};
     }
-    std::string program = ProgramPath();
+    std::string program = WorkerProgram();
     std::vector<std::string> words{program, "-W", folder};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -173,8 +173,10 @@ CommandResult RunProgramOn(const std::string& folder, const std::vector<std::str
     }
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (open > 0) result.status = 1;
-    else if (WIFEXITED(status) && WEXITSTATUS(status) != 127) result.status = WEXITSTATUS(status);
+    if (open > 0)
+        result.status = 1;
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 127)
+        result.status = WEXITSTATUS(status);
     else {
         result.err += "Can't run " + program + "\n";
         result.status = 1;
@@ -211,7 +213,8 @@ CommandResult RunAcrossWorkers(const CommandRequest& request, uint32_t workers, 
     }
     if (name == "stop" || name == "continue") {
         if (!view.running && name == "continue") {
-            result.err = "No supervisor runs for this folder; start it with: powerhunt-cli -W " + folder + "\n";
+            result.err =
+                "No supervisor runs for this folder; start it with: powerhunt-cli -W " + folder + "\n";
             result.status = 1;
             return result;
         }
@@ -222,7 +225,8 @@ CommandResult RunAcrossWorkers(const CommandRequest& request, uint32_t workers, 
             }
             Merge(i, RunProgramOn(WorkerFolder(folder, i), {name}, ""), &result);
         }
-        if (result.out.empty() && result.err.empty()) result.out = name == "stop" ? "Stopping.\n" : "Continuing.\n";
+        if (result.out.empty() && result.err.empty())
+            result.out = name == "stop" ? "Stopping.\n" : "Continuing.\n";
         return result;
     }
     if (SetsSettings(name)) {
@@ -232,7 +236,8 @@ CommandResult RunAcrossWorkers(const CommandRequest& request, uint32_t workers, 
         std::string input;
         bool password = false;
         for (const std::string& arg : args)
-            password = password || arg == "--password" || arg == "--password-stdin" || arg == "--random-password";
+            password =
+                password || arg == "--password" || arg == "--password-stdin" || arg == "--random-password";
         if (password) {
             // The workers get the folder's password as it is now, a random one included, so that all of
             // them speak for the same user.

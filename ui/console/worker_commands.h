@@ -24,5 +24,5 @@ CommandResult RunAcrossWorkers(const CommandRequest& request, uint32_t workers, 
 
 // Runs this program on `folder` with `args`, `input` on its standard input; its output and status.
 // Status 1 with a message when it cannot be run or does not end within `timeoutMs`.
-CommandResult RunProgramOn(const std::string& folder, const std::vector<std::string>& args, const std::string& input,
-                           int timeoutMs = 120000);
+CommandResult RunProgramOn(const std::string& folder, const std::vector<std::string>& args,
+                           const std::string& input, int timeoutMs = 120000);

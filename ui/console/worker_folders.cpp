@@ -1,11 +1,11 @@
 // Worker sub-folders: creation, processors and queued work, through plain file operations.
 #include "ui/console/worker_folders.h"
 
+#include <strings.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-#include <sys/stat.h>
 
 #include "core/processor.h"
 #include "core/settings.h"
@@ -19,11 +19,12 @@ namespace {
 // the processor description and the search preferences. Not the server role (it runs once, in the
 // folder), not the window's placement, and not "CpuNumber": each worker has its own.
 const char* const kInheritedKeys[] = {
-    "UserName",     "UserEmailAddr",    "TeamName",        "UserID",       "Password",    "DIALUP",
-    "ServerName",   "ServerPort",       "ProxyName",       "ProxyPort",    "CpuType",     "CpuSpeed",
-    "Cpus",         "Priority",         "SaveFrequency",   "DisplayFrequency", "WorkPower", "Verbose",
-    "Hidden",       "NoSave",           "ForceAVL",        "MaxExponents", "PairSumMemory", "ContactAddress",
-    "CheckpointAddress", "ProbeAddress"};
+    "UserName",         "UserEmailAddr", "TeamName",      "UserID",         "Password",
+    "DIALUP",           "ServerName",    "ServerPort",    "ProxyName",      "ProxyPort",
+    "CpuType",          "CpuSpeed",      "Cpus",          "Priority",       "SaveFrequency",
+    "DisplayFrequency", "WorkPower",     "Verbose",       "Hidden",         "NoSave",
+    "ForceAVL",         "MaxExponents",  "PairSumMemory", "ContactAddress", "CheckpointAddress",
+    "ProbeAddress"};
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -55,7 +56,8 @@ std::string WorkerFolder(const std::string& folder, uint32_t index) {
 }
 
 bool ResolveWorkerCount(const std::string& text, uint32_t* count) {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     unsigned long value = std::stoul(text);
     if (value > kMaxWorkers) return false;
     if (value == 0) {
@@ -83,7 +85,8 @@ bool ReadFolderSetting(const std::string& folder, const char* key, std::string* 
     return false;
 }
 
-bool WriteFolderSettings(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& values) {
+bool WriteFolderSettings(const std::string& folder,
+                         const std::vector<std::pair<std::string, std::string>>& values) {
     std::vector<std::string> lines = ReadLines(SettingsPath(folder));
     for (const auto& [key, value] : values) {
         bool replaced = false;
@@ -123,17 +126,27 @@ bool PrepareWorkerFolder(const std::string& folder, uint32_t index, int cpuNumbe
     for (const char* key : {"CpuType", "CpuSpeed", "Cpus"}) {
         std::string own;
         bool missing = !ReadFolderSetting(worker, key, &own) || std::atoi(own.c_str()) == 0;
-        bool queued = std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.first == key; });
+        bool queued =
+            std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.first == key; });
         if (missing && !queued && ReadFolderSetting(folder, key, &value) && std::atoi(value.c_str()) != 0)
             values.emplace_back(key, value);
     }
     std::string cpu = std::to_string(cpuNumber);
-    if (!ReadFolderSetting(worker, "CpuNumber", &value) || value != cpu) values.emplace_back("CpuNumber", cpu);
+    if (!ReadFolderSetting(worker, "CpuNumber", &value) || value != cpu)
+        values.emplace_back("CpuNumber", cpu);
     if (!values.empty() && !WriteFolderSettings(worker, values)) {
         *message = "Can't write " + SettingsPath(worker) + "\n";
         return false;
     }
     return true;
+}
+
+std::string WorkerProgram() {
+    std::string path = ProgramPath();
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.erase(path.size() - deleted.size());
+    return path;
 }
 
 bool PrepareWorkerFolders(uint32_t count, std::string* message) {

@@ -22,7 +22,8 @@ bool ResolveWorkerCount(const std::string& text, uint32_t* count);
 bool ReadFolderSetting(const std::string& folder, const char* key, std::string* value);
 // Sets (or adds) settings in another folder's POWERHUNT.INI in one atomic rewrite. That folder's
 // program must not be running, or it would write its own copy over them.
-bool WriteFolderSettings(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& values);
+bool WriteFolderSettings(const std::string& folder,
+                         const std::vector<std::pair<std::string, std::string>>& values);
 
 // "CpuNumber" for worker `index`: the allowed processors in increasing order, round again when there
 // are more workers than processors. (Copies started by hand take the highest free one, so the two
@@ -34,6 +35,10 @@ int WorkerProcessor(uint32_t index, const std::vector<int>& allowed);
 // connection settings, password (still sealed) and processor description; on every start given its
 // processor. False, with a message, when the folder cannot be made.
 bool PrepareWorkerFolder(const std::string& folder, uint32_t index, int cpuNumber, std::string* message);
+
+// The program a worker runs: this one. When its file has been replaced while running (a package
+// upgrade), the new file at the same path.
+std::string WorkerProgram();
 
 // PrepareWorkerFolder for worker-1 … worker-`count` of the current folder, each on its processor.
 bool PrepareWorkerFolders(uint32_t count, std::string* message);

@@ -36,6 +36,7 @@
 #include "ui/console/instance.h"
 #include "ui/console/startup.h"
 #include "ui/console/subcommands.h"
+#include "ui/console/supervisor.h"
 #include "ui/pane/output_pane.h"
 #include "ui/qt/gui_post.h"
 #include "ui/qt/main_window.h"
@@ -227,6 +228,11 @@ int StartProgram(const std::vector<std::string>& arguments) {
             if (!answered) SleepMilliseconds(100);
         }
         DiscardMainWindow();
+        if (answered && answer.status == kSupervisorStatus) {
+            // The folder's workers own its work: say so, and touch nothing.
+            TellRefusedStart(answer.err);
+            return kExitAlreadyRunning;
+        }
         if (answered && answer.status == 0) return 0;  // the first copy's window has come forward
         // A copy without a window (powerhunt-cli), or one that does not answer: the user who
         // started this one must learn why no window opens.
@@ -262,6 +268,7 @@ int StartProgram(const std::vector<std::string>& arguments) {
     std::string socketError;
     if (!StartControlSocket(instanceFolder, HandleControlRequest, &socketError))
         PrintOutputF("%sSubcommands cannot reach this copy.\n", socketError.c_str());
+    ClaimProcessor(GetSettingInt("CpuNumber"));  // copies started on fresh folders now choose others
     if (GetSettingInt("AutoInstall") == 0) {
         if (BootInstallState == 0) SetBootInstall(BootNormal);
         SetSettingInt("AutoInstall", 1);

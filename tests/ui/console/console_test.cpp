@@ -322,6 +322,21 @@ TEST(Console, InstallWritesTheLoginUnitAndUninstallRemovesIt) {
     RunToEnd("/bin/ls", {units}, config.File("ls.txt"), &listing);
     EXPECT_EQ(listing.find(".service"), std::string::npos) << listing;
     EXPECT_NE(config.Read("calls.txt").find("disable"), std::string::npos);
+
+    // With workers the unit starts the supervisor, and the folder keeps the count for its next start.
+    EXPECT_EQ(
+        RunToEnd(Cli(), {"-W", folder.path(), "--workers", "4", "install"}, config.File("out.txt"), &output),
+        0)
+        << output;
+    RunToEnd("/bin/ls", {units}, config.File("ls.txt"), &listing);
+    unit = ReadFile(units + "/" + listing.substr(0, listing.find('\n')));
+    EXPECT_NE(unit.find("\" -W \"" + folder.path() + "\" --workers 4\n"), std::string::npos) << unit;
+    EXPECT_NE(folder.Read("POWERHUNT.INI").find("Workers=4\r\n"), std::string::npos);
+    // Installed again with another count, the unit is brought up to date.
+    EXPECT_EQ(RunToEnd(Cli(), {"-W", folder.path(), "--workers", "2", "install"}, config.File("out.txt"), &output), 0);
+    EXPECT_NE(output.find("now runs --workers 2"), std::string::npos) << output;
+    unit = ReadFile(units + "/" + listing.substr(0, listing.find('\n')));
+    EXPECT_NE(unit.find(" --workers 2\n"), std::string::npos) << unit;
     setenv("PATH", path.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
 }

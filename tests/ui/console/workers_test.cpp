@@ -2,14 +2,18 @@
 // search (ten values a second), so that stops, kills and subcommands meet a computation in progress.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <csignal>
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
-#include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <string>
 #include <vector>
 
 #include "core/work_queue.h"
@@ -101,7 +105,8 @@ pid_t WorkerProcess(pid_t supervisor, int index) {
         std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
         for (char& c : cmdline)
             if (c == '\0') c = ' ';
-        if (cmdline.size() > suffix.size() && cmdline.compare(cmdline.size() - suffix.size() - 1, suffix.size(), suffix) == 0)
+        if (cmdline.size() > suffix.size() &&
+            cmdline.compare(cmdline.size() - suffix.size() - 1, suffix.size(), suffix) == 0)
             found = pid;
     }
     closedir(proc);
@@ -130,7 +135,8 @@ std::vector<WorkItem> QueuedItems(const TempWorkFolder& folder, int count) {
 
 // The ranges of the items follow each other from `start` to `end`, without gap or overlap.
 void ExpectCovered(std::vector<WorkItem> items, uint32_t start, uint32_t end) {
-    std::sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) { return a.start < b.start; });
+    std::sort(items.begin(), items.end(),
+              [](const WorkItem& a, const WorkItem& b) { return a.start < b.start; });
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items.front().start, start);
     for (size_t i = 1; i < items.size(); ++i) EXPECT_EQ(items[i].start, items[i - 1].end);
@@ -145,7 +151,8 @@ TEST(Workers, StartStatusStopAndNothingLost) {
     std::string output;
     folder.Write("POWERHUNT.INI", kDetected);
     // Without a supervisor the parts go straight into the workers' files, which are made for it.
-    ASSERT_EQ(RunCli({"-W", dir, "--workers", "3", "split", "SUM=5,2,300000,1,4,0,2,0"}, &output), 0) << output;
+    ASSERT_EQ(RunCli({"-W", dir, "--workers", "3", "split", "SUM=5,2,300000,1,4,0,2,0"}, &output), 0)
+        << output;
     EXPECT_EQ(Count(output, "Queued SUM=5,"), 3) << output;
     ExpectCovered(QueuedItems(folder, 3), 2, 300000);
 
@@ -195,7 +202,8 @@ TEST(Workers, KilledWorkerIsRestartedAndResumes) {
     const std::string dir = folder.path(), log = folder.File("supervisor.txt");
     std::string output;
     folder.Write("POWERHUNT.INI", kDetected);
-    ASSERT_EQ(RunCli({"-W", dir, "--workers", "2", "split", "SUM=5,2,300000,1,4,0,2,0"}, &output), 0) << output;
+    ASSERT_EQ(RunCli({"-W", dir, "--workers", "2", "split", "SUM=5,2,300000,1,4,0,2,0"}, &output), 0)
+        << output;
     pid_t supervisor = Start({"-W", dir, "--workers", "2"}, log);
     ASSERT_TRUE(WaitForCount(log, "Slow search from", 2)) << ReadFile(log);
     // Saved progress: a stop and a continue write the queue line of worker-2.
@@ -212,7 +220,8 @@ TEST(Workers, KilledWorkerIsRestartedAndResumes) {
     kill(worker, SIGKILL);
     ASSERT_TRUE(WaitForCount(log, "worker-2 ended by signal 9", 1)) << ReadFile(log);
     EXPECT_EQ(Count(ReadFile(log), "restarting it in 1 s."), 1) << ReadFile(log);
-    ASSERT_TRUE(WaitForCount(log, "worker-2: Slow search from " + std::to_string(saved.current), 2)) << ReadFile(log);
+    ASSERT_TRUE(WaitForCount(log, "worker-2: Slow search from " + std::to_string(saved.current), 2))
+        << ReadFile(log);
     pid_t again = WorkerProcess(supervisor, 2);
     EXPECT_GT(again, 0);
     EXPECT_NE(again, worker);
@@ -264,4 +273,100 @@ TEST(Workers, SplitOnAPlainFolderQueuesEveryPartOrNone) {
     EXPECT_EQ(RunCli({"-W", folder.path(), "split", "ADD=4,100,50,3,0"}, &output), 2);
     EXPECT_EQ(output, "No range to split in ADD=4,100,50,3,0\n");
     EXPECT_EQ(Count(folder.Read("WORKSUM.INI"), "\n"), 3);
+}
+
+TEST(Workers, FoldersTakeTheIdentityButNotTheServerRole) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI",
+                 std::string(kDetected) +
+                     "UserName=Ann\r\nUserID=77\r\nDIALUP=2\r\nServerName=127.0.0.1\r\nServer=1\r\n"
+                     "Left=10\r\nCpuNumber=9\r\n");
+    std::string output;
+    ASSERT_EQ(RunCli({"-W", folder.path(), "user-info", "--random-password"}, &output), 0) << output;
+    ASSERT_EQ(RunCli({"-W", folder.path(), "--workers", "2", "status"}, &output), 0) << output;
+    std::string own = folder.Read("POWERHUNT.INI");
+    std::string password =
+        own.substr(own.find("Password="), own.find('\r', own.find("Password=")) - own.find("Password="));
+    ASSERT_NE(password.find("Password=PH"), std::string::npos) << own;  // sealed, never in clear
+    for (const char* name : {"worker-1/POWERHUNT.INI", "worker-2/POWERHUNT.INI"}) {
+        std::string text = folder.Read(name);
+        for (const std::string& line :
+             {std::string("UserName=Ann\r\n"), std::string("UserID=77\r\n"), std::string("DIALUP=2\r\n"),
+              std::string("ServerName=127.0.0.1\r\n"), std::string("CpuType=8\r\n"), password + "\r\n"})
+            EXPECT_NE(text.find(line), std::string::npos) << name << " lacks " << line << text;
+        for (const char* key : {"Server=", "Left=", "CpuNumber=9", "Workers="})
+            EXPECT_EQ(text.find(std::string("\n") + key), std::string::npos) << name << " has " << key;
+    }
+    EXPECT_NE(own.find("Workers=2\r\n"), std::string::npos);  // kept: later subcommands reach the workers
+}
+
+// In network mode without a user number, worker-1 asks the work server for one and the other workers
+// wait for it, so that the server sees one user rather than one per worker. The server here is a
+// stand-in on 127.0.0.1 that hands out a number and hangs up.
+TEST(Workers, WorkersShareTheUserNumberTheFirstOneGets) {
+    TempWorkFolder folder;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    folder.Write("POWERHUNT.INI", std::string(kDetected) +
+                                      "DIALUP=2\r\nWorkPower=0\r\nServerName=127.0.0.1\r\nServerPort=" +
+                                      std::to_string(ntohs(address.sin_port)) + "\r\n");
+    const std::string log = folder.File("supervisor.txt");
+    pid_t supervisor = Start({"-W", folder.path(), "--workers", "2"}, log);
+
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 15000), 1) << ReadFile(log);
+    int client = accept(listener, nullptr, nullptr);
+    char line[64] = {};
+    ASSERT_GT(recv(client, line, sizeof line - 1, 0), 0);
+    EXPECT_EQ(std::string(line).rfind("ID=0", 0), 0u) << line;
+    EXPECT_FALSE(folder.Exists("worker-2/SOLUTION.TXT"));  // worker-2 has not started yet
+    const char answer[] = "ID=4242\n";
+    send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
+    SleepMilliseconds(200);
+    close(client);
+
+    EXPECT_TRUE(WaitForCount(log, "worker-2: ", 1)) << ReadFile(log);
+    EXPECT_NE(folder.Read("POWERHUNT.INI").find("UserID=4242\r\n"), std::string::npos);
+    EXPECT_NE(folder.Read("worker-2/POWERHUNT.INI").find("UserID=4242\r\n"), std::string::npos);
+    close(listener);  // the workers' next connections are refused at once
+    kill(supervisor, SIGTERM);
+    EXPECT_EQ(Wait(supervisor), 0) << ReadFile(log);
+}
+
+// Work queued in the folder itself before it ran workers is not left where nothing computes: each item
+// moves to a worker with the checkpoint of the value it is on.
+TEST(Workers, TheFoldersOwnQueueMovesToTheWorkers) {
+    TempWorkFolder folder;
+    folder.Write("POWERHUNT.INI", kDetected);
+    folder.Write("WORKSUM.INI", "SUM=5,2,6,1,4,0,3,0\r\nQUARN=5,100,101,1\r\n");
+    folder.Write("S1-3.5", "checkpoint");
+    const std::string log = folder.File("supervisor.txt");
+    EXPECT_EQ(Wait(Start({"-W", folder.path(), "--workers", "2"}, log)), 0) << ReadFile(log);
+    std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "Moved SUM=5,2,6,1,4,0,3,0 to worker-1."), 1) << text;
+    EXPECT_EQ(Count(text, "Moved QUARN=5,100,101,1 to worker-2."), 1) << text;
+    EXPECT_EQ(Count(text, "worker-1: Slow search from 3"), 1) << text;
+    EXPECT_EQ(folder.Read("WORKSUM.INI"), "");
+    EXPECT_FALSE(folder.Exists("S1-3.5"));
+    EXPECT_EQ(folder.Read("worker-1/S1-3.5"), "checkpoint");
+}
+
+TEST(Workers, BadCountsAndPartsAreRefusedAndQueueNothing) {
+    TempWorkFolder folder;
+    std::string output;
+    for (const char* count : {"257", "-1", "two", ""}) {
+        EXPECT_EQ(RunCli({"-W", folder.path(), "--workers", count}, &output), 2) << count;
+        EXPECT_NE(output.find("--workers takes a number from 0"), std::string::npos) << output;
+    }
+    EXPECT_EQ(RunCli({"-W", folder.path(), "--workers", "2", "split", "SUM=5,2,100,1,4,0,2,0", "0"}, &output),
+              2);
+    EXPECT_EQ(output, "The number of parts must be at least 1.\n");
+    EXPECT_EQ(folder.Read("worker-1/WORKSUM.INI") + folder.Read("worker-2/WORKSUM.INI"), "");
+    EXPECT_FALSE(folder.Exists("worker-3"));
 }
