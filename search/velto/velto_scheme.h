@@ -16,8 +16,6 @@ namespace velto {
 // Internal error codes of the routines.
 constexpr int32_t kErrorNotAPosition = 1;
 constexpr int32_t kErrorLeftOverflow = 1001;
-constexpr int32_t kErrorResumeEight = 1400;
-constexpr int32_t kErrorResumeSix = 1401;
 // A checkpoint's terms are not a position the search walks through (a damaged file).
 constexpr int32_t kErrorResumePath = 1402;
 
