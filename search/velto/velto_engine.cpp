@@ -66,7 +66,7 @@ ALWAYS_INLINE uint32_t CountResidue(const uint32_t* r, uint32_t p) {
         case 7:
             return Modulo7<W>(r);
         default:
-            return Modulo<W>(r, 11);
+            return ModuloBy<11, W>(r);
     }
 }
 
@@ -79,13 +79,13 @@ ALWAYS_INLINE bool DividePower(uint32_t* r, uint32_t p) {
             ShiftRight<W>(r, K);
             return true;
         case 3:
-            return DivideBy<W>(r, 729) == 0;
+            return DivideByConstant<729, W>(r) == 0;
         case 5:
-            return DivideBy<W>(r, 390625) == 0;
+            return DivideByConstant<390625, W>(r) == 0;
         case 7:
-            return DivideBy<W>(r, 117649) == 0;
+            return DivideByConstant<117649, W>(r) == 0;
         default:
-            return DivideBy<W>(r, 161051) == 0 && DivideBy<W>(r, 161051) == 0;  // 11^10
+            return DivideByConstant<161051, W>(r) == 0 && DivideByConstant<161051, W>(r) == 0;  // 11^10
     }
 }
 
@@ -243,7 +243,7 @@ struct Engine {
                                     : rule.index == 1 ? VeltoTables.byThree
                                                       : VeltoTables.byTwo;
         PH_DEBUG_ASSERT(index.modulus == rule.q);
-        const uint32_t residue = Modulo<W>(r, rule.q);
+        const uint32_t residue = ModuloBy<rule.q, W>(r);
         if (residue == 0) {
             ComputeError = rule.zeroCode;
             return false;
@@ -287,14 +287,14 @@ struct Engine {
                     divisible = (rest[0] & ((1u << K) - 1)) == 0;
                     ShiftRight<W>(rest, K);
                 } else {
-                    divisible = DivideBy<W>(rest, rule.q) == 0;
+                    divisible = DivideByConstant<rule.q, W>(rest) == 0;
                 }
                 if (!divisible) {
                     ComputeError = rule.divisionCode;
                     return false;
                 }
                 // 11^5 is the index modulus but the other terms carry 11^10.
-                if (rule.p == 11 && DivideBy<W>(rest, 161051) != 0) continue;
+                if (rule.p == 11 && DivideByConstant<161051, W>(rest) != 0) continue;
                 terms[f] = int32_t(actual);
                 bool go = Next(f + 1, rest, next, ceiling);
                 if (resumeUntil > f && PathMissed()) return false;
@@ -426,7 +426,7 @@ constexpr uint32_t kSixX1 = 0x010101, kSixX1SevenTerms = 0x0101, kEightX1 = 0x1;
 // own before version 1 (it fixed the first right terms upward through the table).
 constexpr VeltoMember kMember0 = {0, 6, 1, 7, 4, 1, Bits(2, 6), kSixSets, true, kSixX1SevenTerms};
 constexpr VeltoMember kMember1 = {1, 8, 1, 10, 3, 1, Bits(3, 8), kAllSets, true, kEightX1};
-constexpr VeltoMember kMember2 = {2, 6, 2, 4, 4, 1, Bits(3, 3), Bits(2, 2), true, 0, 1};
+constexpr VeltoMember kMember2 = {2, 6, 2, 4, 4, 1, Bits(3, 3), kSixSets, true, 0, 1};
 constexpr VeltoMember kMember3 = {3, 6, 1, 6, 4, 1, Bits(2, 4), kSixSets, true, kSixX1};
 constexpr VeltoMember kMember4 = {4, 8, 2, 8, 3, 1, Bits(3, 7), kAllSets, true, 0};
 constexpr VeltoMember kMember5 = {5, 8, 3, 7, 3, 1, Bits(5, 7), kAllSets, true, 0};
@@ -444,7 +444,7 @@ constexpr VeltoMember kMember16 = {16, 10, 2, 12, 3, 1, Bits(3, 11), kAllSets, f
 constexpr VeltoMember kMember17 = {17, 10, 3, 12, 3, 1, Bits(5, 12), kAllSets, false, 0};
 constexpr VeltoMember kMember18 = {18, 10, 4, 11, 3, 1, Bits(7, 12), kAllSets, false, 0};
 constexpr VeltoMember kMember19 = {19, 10, 5, 12, 3, 2, Bits(9, 14), kAllSets, false, 0};
-constexpr VeltoMember kMember20 = {20, 6, 2, 3, 3, 1, Bits(3, 3), 0, true, 0, 1};
+constexpr VeltoMember kMember20 = {20, 6, 2, 3, 3, 1, Bits(3, 3), Bits(2, 2), true, 0, 1};
 constexpr VeltoMember kMember21 = {21, 10, 2, 11, 3, 1, Bits(3, 10), kAllSets, false, 0};
 constexpr VeltoMember kMember22 = {22, 10, 3, 11, 3, 1, Bits(5, 11), kAllSets, false, 0};
 

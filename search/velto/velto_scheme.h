@@ -67,7 +67,7 @@ template <int W, int Rule, int I> ALWAYS_INLINE bool InGroups(const uint32_t* r,
     } else {
         constexpr int End = GroupEnd(Rule, I);
         constexpr uint32_t product = GroupProduct(Rule, I, End);
-        const uint32_t v = Modulo<W>(r, product);
+        const uint32_t v = ModuloBy<product, W>(r);
         if (!InGroup<Rule, I, End>(v, list)) return false;
         return InGroups<W, Rule, End>(r, list);
     }

@@ -226,7 +226,7 @@ TEST_F(VeltoSearchTest, StopAndResumeAtEveryRequestLevel) {
         int visit;
     };
     const Case cases[] = {
-        {20, 1, 2, 3, 3, 36, 37, 39, 40},
+        {20, 1, 1, 3, 3, 36, 37, 39, 40},  // the residue sets leave no remainder to its last level here
         {2, 1, 2, 3, 3, 42, 43, 45, 25},  // the residue sets leave no remainder to its last level here
         {10, 1, 4, 5, 5, 14, 15, 16, 30},
         {10, 2, 4, 6, 6, 14, 15, 16, 30},
@@ -293,7 +293,7 @@ TEST_F(VeltoSearchTest, CheckpointsOfTheEarlierSearchOrderResumeAtTheirLeftTerms
         int m, lastLevel, savedCount;
         int32_t value;
     };
-    const Case cases[] = {{20, 2, 2, 3, 41}, {2, 2, 2, 3, 43}, {10, 3, 4, 5, 15}, {10, 3, 4, 6, 15}};
+    const Case cases[] = {{20, 2, 1, 3, 41}, {2, 2, 2, 3, 43}, {10, 3, 4, 5, 15}, {10, 3, 4, 6, 15}};
     for (const Case& c : cases) {
         char line[64];
         std::snprintf(line, sizeof line, "VELTO=%u,%d,%d,0", c.type, c.value, c.value + 1);
