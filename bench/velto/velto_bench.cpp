@@ -69,8 +69,9 @@ void BM_VeltoValues(benchmark::State& state) {
     ReleaseVeltoTables();
 }
 
-// type, first value, span, megabytes, previous routine. The last three rows are near the top of
-// the work files: the power table of (6,2,3) ends below 2^16, that of (8,3,6) below 2^12.
+// type, first value, span, megabytes, previous routine. The last three rows take single values far
+// up a work file, where one value of the previous routines takes seconds (the power tables end
+// below 2^16 for (6,2,3), 2^21 for (6,2,4) and 2^12 for (8,3,6)).
 void WrittenOut(benchmark::internal::Benchmark* b) {
     for (int64_t old : {0, 1}) {
         for (int64_t mb : {0, 16, 64}) {
@@ -78,9 +79,9 @@ void WrittenOut(benchmark::internal::Benchmark* b) {
             b->Args({2, 300, 16, mb, old});
             b->Args({10, 60, 8, mb, old});
         }
-        b->Args({20, 50000, 1, 0, old});
-        b->Args({2, 5000, 1, 0, old});
-        b->Args({10, 3000, 1, 0, old});
+        b->Args({20, 20000, 1, 0, old});
+        b->Args({2, 4000, 1, 0, old});
+        b->Args({10, 120, 1, 0, old});
     }
 }
 BENCHMARK(BM_VeltoValues)

@@ -248,6 +248,7 @@ struct Engine {
             ComputeError = rule.zeroCode;
             return false;
         }
+        if (resumeUntil <= f && !BucketOccupied(index, residue)) return true;
         const uint32_t* slot = index.buckets + size_t(residue) * index.slots;
         const int32_t limit = Limit(scale, ceiling);
         const int64_t next = scale * rule.p;
