@@ -25,7 +25,8 @@ constexpr SixPairMember kVelto2 = {0x80FE8080u, 1u << 1, 1u << 2, true};
 
 constexpr uint32_t kOddFlag = 0x1, kThreeFlag = 0x100, kSevenFlag = 0x10000;
 
-template <int W> struct SixPairSearch {
+template <int W>
+struct SixPairSearch {
     const SixPairMember* member;
     int n;  // right terms
     int32_t h;
@@ -34,7 +35,8 @@ template <int W> struct SixPairSearch {
     // Remainder `rem` (already divided by the prime powers in `scale`) is what the right terms from
     // index `fixed` - 2 on must sum to. False when the value is abandoned.
     bool Level(int fixed, const uint32_t* rem, int64_t scale, uint32_t flagCounts, bool countsFromFlags);
-    bool NextTerm(int fixed, const uint32_t* r, int64_t scale, int left, uint32_t c2, uint32_t c3, uint32_t c7);
+    bool NextTerm(int fixed, const uint32_t* r, int64_t scale, int left, uint32_t c2, uint32_t c3,
+                  uint32_t c7);
     bool RightTerms(const uint32_t* leftSum, uint32_t leftFlags, int32_t y1From);
 };
 
@@ -97,8 +99,8 @@ bool SixPairSearch<W>::Level(int fixed, const uint32_t* rem, int64_t scale, uint
 }
 
 template <int W>
-bool SixPairSearch<W>::NextTerm(int fixed, const uint32_t* r, int64_t scale, int left, uint32_t c2, uint32_t c3,
-                                uint32_t c7) {
+bool SixPairSearch<W>::NextTerm(int fixed, const uint32_t* r, int64_t scale, int left, uint32_t c2,
+                                uint32_t c3, uint32_t c7) {
     const int32_t x1 = terms[0], x2 = terms[1];
     // Right terms stay below the table's end; the second right term also below the first.
     const int64_t bound = fixed == 3 ? terms[2] : h;
@@ -153,7 +155,8 @@ bool SixPairSearch<W>::NextTerm(int fixed, const uint32_t* r, int64_t scale, int
 
 // The first right term runs up through the table; the flag counts it leaves must pass the member's
 // mask (counts odd and prime to 3 not negative, at most one term prime to 7).
-template <int W> bool SixPairSearch<W>::RightTerms(const uint32_t* leftSum, uint32_t leftFlags, int32_t y1From) {
+template <int W>
+bool SixPairSearch<W>::RightTerms(const uint32_t* leftSum, uint32_t leftFlags, int32_t y1From) {
     const int32_t x1 = terms[0], x2 = terms[1];
     uint32_t r[W];
     for (int32_t y1 = y1From; y1 < h; ++y1) {
@@ -170,7 +173,8 @@ template <int W> bool SixPairSearch<W>::RightTerms(const uint32_t* leftSum, uint
     return true;
 }
 
-template <int W> void SixPairRoutine(const SixPairMember& member) {
+template <int W>
+void SixPairRoutine(const SixPairMember& member) {
     SixPairSearch<W> s;
     s.member = &member;
     s.n = VeltoTables.n;

@@ -139,9 +139,10 @@ void LoadVeltoCheckpoint() {
     VeltoSavedVersion = version;
     VeltoResumeFlag = true;
     if (version < latest)
-        ReportLineF("Checkpoint file %s was written by an earlier version of the search; Velto%d on %d resumes at "
-                    "its left terms\n",
-                    name.c_str(), VeltoCurrentType, VeltoCurrentValue);
+        ReportLineF(
+            "Checkpoint file %s was written by an earlier version of the search; Velto%d on %d resumes at "
+            "its left terms\n",
+            name.c_str(), VeltoCurrentType, VeltoCurrentValue);
     elapsedSeconds.fetch_add(seconds, std::memory_order_relaxed);
 }
 

@@ -10,7 +10,8 @@
 
 namespace {
 
-template <uint32_t Q> void CheckDivisor(const std::vector<__uint128_t>& values) {
+template <uint32_t Q>
+void CheckDivisor(const std::vector<__uint128_t>& values) {
     for (__uint128_t v : values) {
         std::vector<uint32_t> a = Words(v, 4);
         EXPECT_EQ((velto::ModuloBy<Q, 4>(a.data())), uint32_t(v % Q)) << Q;
@@ -23,8 +24,14 @@ template <uint32_t Q> void CheckDivisor(const std::vector<__uint128_t>& values) 
 }
 
 TEST(VeltoArith, ConstantDivisorsAgreeWithWideArithmetic) {
-    std::vector<__uint128_t> values = {0, 1, ~__uint128_t(0), ~__uint128_t(0) - 1, __uint128_t(1) << 64,
-                                       (__uint128_t(1) << 96) - 1, Power128(3000, 8), Power128(58000, 6)};
+    std::vector<__uint128_t> values = {0,
+                                       1,
+                                       ~__uint128_t(0),
+                                       ~__uint128_t(0) - 1,
+                                       __uint128_t(1) << 64,
+                                       (__uint128_t(1) << 96) - 1,
+                                       Power128(3000, 8),
+                                       Power128(58000, 6)};
     uint64_t x = 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < 2000; ++i) {
         x ^= x << 13, x ^= x >> 7, x ^= x << 17;

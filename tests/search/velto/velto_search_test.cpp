@@ -227,7 +227,7 @@ TEST_F(VeltoSearchTest, StopAndResumeAtEveryRequestLevel) {
     };
     const Case cases[] = {
         {20, 1, 1, 3, 3, 36, 37, 39, 40},  // the residue sets leave no remainder to its last level here
-        {2, 1, 2, 3, 3, 42, 43, 45, 25},  // the residue sets leave no remainder to its last level here
+        {2, 1, 2, 3, 3, 42, 43, 45, 25},   // the residue sets leave no remainder to its last level here
         {10, 1, 4, 5, 5, 14, 15, 16, 30},
         {10, 2, 4, 6, 6, 14, 15, 16, 30},
     };
@@ -259,7 +259,8 @@ TEST_F(VeltoSearchTest, StopAndResumeAtEveryRequestLevel) {
         ASSERT_EQ(int(script.termsAtAction.size()), c.fixed) << c.type;
         std::string name = "R" + std::to_string(c.type) + "-" + std::to_string(c.stopValue);
         std::vector<int32_t> words = ReadWords(twice.Read(name));
-        std::vector<int32_t> expected = {VeltoCheckpointVersion(int(c.type)), int32_t(c.type), 7, c.savedCount};
+        std::vector<int32_t> expected = {VeltoCheckpointVersion(int(c.type)), int32_t(c.type), 7,
+                                         c.savedCount};
         expected.insert(expected.end(), script.termsAtAction.begin(), script.termsAtAction.end());
         EXPECT_EQ(words, expected) << c.type;
         char done[64];
