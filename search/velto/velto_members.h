@@ -28,8 +28,7 @@ constexpr int VeltoMemberLevels(const VeltoMember& member) {
     return VeltoLastCountingFixed(member) - VeltoFirstCountingFixed(member) + 1;
 }
 
-// The description of a type built on the engine, or nullptr (the three hand-written routines and
-// types out of range).
+// The description of a type, or nullptr for a type out of range.
 const VeltoMember* VeltoMemberOf(int type);
 
 // Runs the right-hand search of an engine type on a given left sum (in the width of its power
