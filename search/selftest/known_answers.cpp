@@ -240,7 +240,7 @@ std::vector<KnownAnswer> BuildKnownAnswers() {
                             {"Quarn33:     1002^5 +      188^5 -     1643^5 -     1072^5",
                              "Quarn33:     1002^5 +      828^5 -     1527^5 +      572^5"}));
     all.push_back(VeltoCase("Velto20 right search", 20, {7, 8, 9}, {"(6,2,3) 100000+99999-9-8-7"}));
-    all.push_back(VeltoCase("Velto2 right search", 2, {3, 6, 7, 14}, {"(6,2,4) 100000+99999-6-3-7-14"}));
+    all.push_back(VeltoCase("Velto2 right search", 2, {3, 6, 7, 14}, {"(6,2,4) 100000+99999-14-7-3-6"}));
     all.push_back(VeltoItemCase("Velto0 (6,1,7) on 1141", "VELTO=0,1141,1142,0",
                                 {"(6,1,7) 1141-74-1077-894-702-474-402-234"}));
     // One odd term and nine even ones, all but one of them multiples of 4: the search takes terms from

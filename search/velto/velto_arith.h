@@ -53,6 +53,35 @@ template <int W> ALWAYS_INLINE uint32_t Modulo(const uint32_t* a, uint32_t q) {
     return uint32_t(r);
 }
 
+// x / Q and x % Q for a divisor known when compiling, by one multiplication with floor((2^64-1)/Q):
+// the estimate is at most 2 below the quotient. The compiler emits a division instruction for a
+// 64-bit dividend even with a constant divisor, and the searches take these residues at every level.
+template <uint32_t Q>
+ALWAYS_INLINE uint64_t QuotientBy(uint64_t x, uint64_t* remainder) {
+    static_assert(Q > 1);
+    constexpr uint64_t kInverse = ~uint64_t(0) / Q;
+    uint64_t q = uint64_t((static_cast<unsigned __int128>(x) * kInverse) >> 64);
+    uint64_t r = x - q * Q;
+    if (r >= Q) r -= Q, ++q;
+    if (r >= Q) r -= Q, ++q;
+    *remainder = r;
+    return q;
+}
+
+// a mod Q, a /= Q (returning the remainder): Modulo and DivideBy for a constant divisor.
+template <uint32_t Q, int W>
+ALWAYS_INLINE uint32_t ModuloBy(const uint32_t* a) {
+    uint64_t r = 0;
+    for (int i = W - 1; i >= 0; --i) QuotientBy<Q>((r << 32) | a[i], &r);
+    return uint32_t(r);
+}
+template <uint32_t Q, int W>
+ALWAYS_INLINE uint32_t DivideByConstant(uint32_t* a) {
+    uint64_t r = 0;
+    for (int i = W - 1; i >= 0; --i) a[i] = uint32_t(QuotientBy<Q>((r << 32) | a[i], &r));
+    return uint32_t(r);
+}
+
 // a /= q in place; returns the remainder (the quotient is only meaningful when it is 0).
 template <int W> ALWAYS_INLINE uint32_t DivideBy(uint32_t* a, uint32_t q) {
     uint64_t r = 0;

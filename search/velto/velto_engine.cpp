@@ -66,7 +66,7 @@ ALWAYS_INLINE uint32_t CountResidue(const uint32_t* r, uint32_t p) {
         case 7:
             return Modulo7<W>(r);
         default:
-            return Modulo<W>(r, 11);
+            return ModuloBy<11, W>(r);
     }
 }
 
@@ -79,13 +79,13 @@ ALWAYS_INLINE bool DividePower(uint32_t* r, uint32_t p) {
             ShiftRight<W>(r, K);
             return true;
         case 3:
-            return DivideBy<W>(r, 729) == 0;
+            return DivideByConstant<729, W>(r) == 0;
         case 5:
-            return DivideBy<W>(r, 390625) == 0;
+            return DivideByConstant<390625, W>(r) == 0;
         case 7:
-            return DivideBy<W>(r, 117649) == 0;
+            return DivideByConstant<117649, W>(r) == 0;
         default:
-            return DivideBy<W>(r, 161051) == 0 && DivideBy<W>(r, 161051) == 0;  // 11^10
+            return DivideByConstant<161051, W>(r) == 0 && DivideByConstant<161051, W>(r) == 0;  // 11^10
     }
 }
 
@@ -243,11 +243,12 @@ struct Engine {
                                     : rule.index == 1 ? VeltoTables.byThree
                                                       : VeltoTables.byTwo;
         PH_DEBUG_ASSERT(index.modulus == rule.q);
-        const uint32_t residue = Modulo<W>(r, rule.q);
+        const uint32_t residue = ModuloBy<rule.q, W>(r);
         if (residue == 0) {
             ComputeError = rule.zeroCode;
             return false;
         }
+        if (resumeUntil <= f && !BucketOccupied(index, residue)) return true;
         const uint32_t* slot = index.buckets + size_t(residue) * index.slots;
         const int32_t limit = Limit(scale, ceiling);
         const int64_t next = scale * rule.p;
@@ -287,14 +288,14 @@ struct Engine {
                     divisible = (rest[0] & ((1u << K) - 1)) == 0;
                     ShiftRight<W>(rest, K);
                 } else {
-                    divisible = DivideBy<W>(rest, rule.q) == 0;
+                    divisible = DivideByConstant<rule.q, W>(rest) == 0;
                 }
                 if (!divisible) {
                     ComputeError = rule.divisionCode;
                     return false;
                 }
                 // 11^5 is the index modulus but the other terms carry 11^10.
-                if (rule.p == 11 && DivideBy<W>(rest, 161051) != 0) continue;
+                if (rule.p == 11 && DivideByConstant<161051, W>(rest) != 0) continue;
                 terms[f] = int32_t(actual);
                 bool go = Next(f + 1, rest, next, ceiling);
                 if (resumeUntil > f && PathMissed()) return false;
@@ -382,10 +383,14 @@ void RunMember() {
     if ((e1[M.words] & M.x1Flags) != M.x1Flags) return;
     s.terms[0] = x1;
     if (VeltoResumeFlag) {
-        // A checkpoint of a level that serves control requests, on this value, with table terms.
-        const int count = VeltoSavedCount;
-        bool usable = count >= 1 && count <= kVeltoStateCapacity && ((M.progressFixed >> count) & 1) != 0 &&
-                      VeltoSearchState[0] == x1;
+        // A checkpoint of a level that serves control requests, on this value, with table terms. One
+        // of an earlier version places its right terms in another order: only its left terms are
+        // taken, and their last one is searched again from its first right term.
+        int count = VeltoSavedCount;
+        const bool earlier = VeltoSavedVersion < M.checkpointVersion;
+        if (earlier && count >= M.m) count = M.m;
+        bool usable = count >= 1 && count <= kVeltoStateCapacity && VeltoSearchState[0] == x1 &&
+                      (((M.progressFixed >> count) & 1) != 0 || (earlier && count == M.m));
         for (int i = 1; usable && i < count; ++i)
             usable = VeltoSearchState[i] >= 1 && VeltoSearchState[i] < s.h;
         if (!usable) {
@@ -418,15 +423,18 @@ constexpr uint32_t kSixSets = Bits(2, 3), kAllSets = Bits(2, 7);
 constexpr uint32_t kSixX1 = 0x010101, kSixX1SevenTerms = 0x0101, kEightX1 = 0x1;
 
 // type, k, m, n, words, terms left at the innermost level, levels serving requests (fixed terms),
-// residue sets, table of sums, x1 flags.
+// residue sets, table of sums, x1 flags, checkpoint version. Types 2, 10 and 20 had a search of their
+// own before version 1 (it fixed the first right terms upward through the table).
 constexpr VeltoMember kMember0 = {0, 6, 1, 7, 4, 1, Bits(2, 6), kSixSets, true, kSixX1SevenTerms};
 constexpr VeltoMember kMember1 = {1, 8, 1, 10, 3, 1, Bits(3, 8), kAllSets, true, kEightX1};
+constexpr VeltoMember kMember2 = {2, 6, 2, 4, 4, 1, Bits(3, 3), kSixSets, true, 0, 1};
 constexpr VeltoMember kMember3 = {3, 6, 1, 6, 4, 1, Bits(2, 4), kSixSets, true, kSixX1};
 constexpr VeltoMember kMember4 = {4, 8, 2, 8, 3, 1, Bits(3, 7), kAllSets, true, 0};
 constexpr VeltoMember kMember5 = {5, 8, 3, 7, 3, 1, Bits(5, 7), kAllSets, true, 0};
 constexpr VeltoMember kMember6 = {6, 6, 2, 5, 3, 1, Bits(3, 4), kSixSets, true, 0};
 constexpr VeltoMember kMember7 = {7, 8, 1, 9, 3, 1, Bits(3, 7), kAllSets, true, kEightX1};
 constexpr VeltoMember kMember8 = {8, 8, 2, 7, 3, 1, Bits(3, 6), kAllSets, true, 0};
+constexpr VeltoMember kMember10 = {10, 8, 3, 6, 3, 1, Bits(5, 6), kAllSets, true, 0, 1};
 constexpr VeltoMember kMember9 = {9, 10, 1, 14, 3, 1, Bits(3, 12), kAllSets, false, 0};
 constexpr VeltoMember kMember11 = {11, 10, 2, 13, 3, 1, Bits(3, 12), kAllSets, false, 0};
 constexpr VeltoMember kMember12 = {12, 10, 3, 13, 3, 1, Bits(5, 13), kAllSets, false, 0};
@@ -437,6 +445,7 @@ constexpr VeltoMember kMember16 = {16, 10, 2, 12, 3, 1, Bits(3, 11), kAllSets, f
 constexpr VeltoMember kMember17 = {17, 10, 3, 12, 3, 1, Bits(5, 12), kAllSets, false, 0};
 constexpr VeltoMember kMember18 = {18, 10, 4, 11, 3, 1, Bits(7, 12), kAllSets, false, 0};
 constexpr VeltoMember kMember19 = {19, 10, 5, 12, 3, 2, Bits(9, 14), kAllSets, false, 0};
+constexpr VeltoMember kMember20 = {20, 6, 2, 3, 3, 1, Bits(3, 3), Bits(2, 2), true, 0, 1};
 constexpr VeltoMember kMember21 = {21, 10, 2, 11, 3, 1, Bits(3, 10), kAllSets, false, 0};
 constexpr VeltoMember kMember22 = {22, 10, 3, 11, 3, 1, Bits(5, 11), kAllSets, false, 0};
 
@@ -447,10 +456,10 @@ struct MemberEntry {
 #define PH_MEMBER(n) \
     { &kMember##n, RightTermsOf<kMember##n> }
 constexpr MemberEntry kMembers[kVeltoTypeCount] = {
-    PH_MEMBER(0),  PH_MEMBER(1),  {nullptr, nullptr}, PH_MEMBER(3),  PH_MEMBER(4),       PH_MEMBER(5),
-    PH_MEMBER(6),  PH_MEMBER(7),  PH_MEMBER(8),       PH_MEMBER(9),  {nullptr, nullptr}, PH_MEMBER(11),
-    PH_MEMBER(12), PH_MEMBER(13), PH_MEMBER(14),      PH_MEMBER(15), PH_MEMBER(16),      PH_MEMBER(17),
-    PH_MEMBER(18), PH_MEMBER(19), {nullptr, nullptr}, PH_MEMBER(21), PH_MEMBER(22),
+    PH_MEMBER(0),  PH_MEMBER(1),  PH_MEMBER(2),  PH_MEMBER(3),  PH_MEMBER(4),  PH_MEMBER(5),
+    PH_MEMBER(6),  PH_MEMBER(7),  PH_MEMBER(8),  PH_MEMBER(9),  PH_MEMBER(10), PH_MEMBER(11),
+    PH_MEMBER(12), PH_MEMBER(13), PH_MEMBER(14), PH_MEMBER(15), PH_MEMBER(16), PH_MEMBER(17),
+    PH_MEMBER(18), PH_MEMBER(19), PH_MEMBER(20), PH_MEMBER(21), PH_MEMBER(22),
 };
 #undef PH_MEMBER
 
@@ -477,6 +486,11 @@ static_assert(MembersAgree());
 
 using namespace velto;
 
+int VeltoCheckpointVersion(int type) {
+    const VeltoMember* member = VeltoMemberOf(type);
+    return member != nullptr ? member->checkpointVersion : 0;
+}
+
 const VeltoMember* VeltoMemberOf(int type) {
     return type >= 0 && type < kVeltoTypeCount ? kMembers[type].member : nullptr;
 }
@@ -489,6 +503,7 @@ bool VeltoMemberRightTermsForTesting(int type, const uint32_t* leftSum, const in
 
 void Velto0() { RunMember<kMember0>(); }
 void Velto1() { RunMember<kMember1>(); }
+void Velto2() { RunMember<kMember2>(); }
 void Velto3() { RunMember<kMember3>(); }
 void Velto4() { RunMember<kMember4>(); }
 void Velto5() { RunMember<kMember5>(); }
@@ -496,6 +511,7 @@ void Velto6() { RunMember<kMember6>(); }
 void Velto7() { RunMember<kMember7>(); }
 void Velto8() { RunMember<kMember8>(); }
 void Velto9() { RunMember<kMember9>(); }
+void Velto10() { RunMember<kMember10>(); }
 void Velto11() { RunMember<kMember11>(); }
 void Velto12() { RunMember<kMember12>(); }
 void Velto13() { RunMember<kMember13>(); }
@@ -505,5 +521,6 @@ void Velto16() { RunMember<kMember16>(); }
 void Velto17() { RunMember<kMember17>(); }
 void Velto18() { RunMember<kMember18>(); }
 void Velto19() { RunMember<kMember19>(); }
+void Velto20() { RunMember<kMember20>(); }
 void Velto21() { RunMember<kMember21>(); }
 void Velto22() { RunMember<kMember22>(); }

@@ -13,6 +13,9 @@ struct VeltoMember {
     uint32_t residueTerms;   // bit r: the residue sets for r terms left are applied
     bool pairTable;          // a table of sums, when the item has one, is consulted at two terms left
     uint32_t x1Flags;        // flag bits that x1 must carry (m = 1); other values return at once
+    // Version of the type's checkpoints. It grows when the right terms change order: a checkpoint of
+    // an earlier version then resumes at its left terms, whose order never changed.
+    uint8_t checkpointVersion = 0;
 };
 
 // The counting levels run from the level with 2m - 1 fixed terms (the left terms and m - 1 right
@@ -25,8 +28,7 @@ constexpr int VeltoMemberLevels(const VeltoMember& member) {
     return VeltoLastCountingFixed(member) - VeltoFirstCountingFixed(member) + 1;
 }
 
-// The description of a type built on the engine, or nullptr (the three hand-written routines and
-// types out of range).
+// The description of a type, or nullptr for a type out of range.
 const VeltoMember* VeltoMemberOf(int type);
 
 // Runs the right-hand search of an engine type on a given left sum (in the width of its power

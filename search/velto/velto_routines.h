@@ -1,5 +1,5 @@
-// The Velto routines, one per type, reached through VeltoRoutines. Velto2, Velto10 and Velto20 are
-// written out; the others run the engine of their power (velto_engine.cpp).
+// The Velto routines, one per type, reached through VeltoRoutines; each runs the engine of its power
+// (velto_engine.cpp) on its type's description.
 #pragma once
 #include <cstdint>
 
@@ -33,6 +33,9 @@ void Velto20();  // (6,2,3)
 void Velto21();  // (10,2,11)
 void Velto22();  // (10,3,11)
 
+// The version the type's checkpoints are written with; the routine also resumes every lower one.
+int VeltoCheckpointVersion(int type);
+
 // Observation points for tests; nullptr in the program. The level hook sees every entry to a
 // counting level with the terms fixed so far (actual values, x1 first); the solution hook sees the
 // terms of each solution line.
@@ -40,7 +43,8 @@ extern void (*VeltoLevelHook)(int level, const int32_t* terms, int count);
 extern void (*VeltoSolutionHook)(const int32_t* terms, int count);
 
 // Runs the right-hand search of `type` on a given left sum (in the width of the type's power table)
-// with the given flag counts and left terms, as the routine does after choosing its left terms.
+// and left terms, as the routine does after choosing its left terms (the flag counts, which the
+// search reads from the sum itself, are not used).
 // Tests use it to check that every representation of a sum is found.
 void VeltoSearchRightForTesting(int type, const uint32_t* leftSum, uint32_t flagCounts,
                                 const int32_t* leftTerms);

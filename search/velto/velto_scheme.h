@@ -16,8 +16,6 @@ namespace velto {
 // Internal error codes of the routines.
 constexpr int32_t kErrorNotAPosition = 1;
 constexpr int32_t kErrorLeftOverflow = 1001;
-constexpr int32_t kErrorResumeEight = 1400;
-constexpr int32_t kErrorResumeSix = 1401;
 // A checkpoint's terms are not a position the search walks through (a damaged file).
 constexpr int32_t kErrorResumePath = 1402;
 
@@ -69,7 +67,7 @@ template <int W, int Rule, int I> ALWAYS_INLINE bool InGroups(const uint32_t* r,
     } else {
         constexpr int End = GroupEnd(Rule, I);
         constexpr uint32_t product = GroupProduct(Rule, I, End);
-        const uint32_t v = Modulo<W>(r, product);
+        const uint32_t v = ModuloBy<product, W>(r);
         if (!InGroup<Rule, I, End>(v, list)) return false;
         return InGroups<W, Rule, End>(r, list);
     }

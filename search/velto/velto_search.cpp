@@ -25,11 +25,12 @@ int32_t solutionCount = 0;
 uint32_t VeltoCounters[kVeltoCounterCount];
 bool VeltoResumeFlag = false;
 int32_t VeltoSavedCount = 0;
+int32_t VeltoSavedVersion = 0;
 int32_t VeltoSearchState[kVeltoStateCapacity];
 
 namespace {
 
-constexpr int kHeaderWords = 4;  // version, type, seconds, count
+constexpr int kHeaderWords = 4;  // version (VeltoCheckpointVersion), type, seconds, count
 
 std::string CheckpointName() {
     char name[64];
@@ -92,7 +93,7 @@ void WriteVeltoCheckpoint(int fixedTerms) {
         if (link(name.c_str(), backup.c_str()) != 0) std::rename(name.c_str(), backup.c_str());
     }
     std::string data;
-    PutWord(&data, 0);
+    PutWord(&data, VeltoCheckpointVersion(VeltoCurrentType));
     PutWord(&data, VeltoCurrentType);
     PutWord(&data, elapsedSeconds.load(std::memory_order_relaxed));
     PutWord(&data, fixedTerms);
@@ -112,7 +113,8 @@ void LoadVeltoCheckpoint() {
     if (data.size() < 4 * kHeaderWords) return;
     int32_t version = GetWord(data, 0), type = GetWord(data, 1), seconds = GetWord(data, 2),
             count = GetWord(data, 3);
-    if (version > 0) {
+    const int32_t latest = VeltoCheckpointVersion(VeltoCurrentType);
+    if (version > latest) {
         ReportLine("Bad file version\n");
         return;
     }
@@ -123,10 +125,10 @@ void LoadVeltoCheckpoint() {
     }
     if (count < 0 || data.size() < 4 * size_t(kHeaderWords + count)) return;
     if (type != VeltoCurrentType) return;
-    // Every file this program writes has version 0, at least x1 and seconds not below 0; the terms
-    // are positions of the power table, x1 the value itself. The routine checks the rest as it walks
-    // back to the saved position.
-    if (version != 0) return RefuseCheckpoint(name, "has an unknown version");
+    // Every file this program writes has a version not below 0, at least x1 and seconds not below 0;
+    // the terms are positions of the power table, x1 the value itself. The routine checks the rest as
+    // it walks back to the saved position.
+    if (version < 0) return RefuseCheckpoint(name, "has an unknown version");
     if (count < 1 || seconds < 0) return RefuseCheckpoint(name, "is damaged");
     for (int i = 0; i < count; ++i) {
         int32_t term = GetWord(data, kHeaderWords + i);
@@ -135,7 +137,13 @@ void LoadVeltoCheckpoint() {
     }
     for (int i = 0; i < count; ++i) VeltoSearchState[i] = GetWord(data, kHeaderWords + i);
     VeltoSavedCount = count;
+    VeltoSavedVersion = version;
     VeltoResumeFlag = true;
+    if (version < latest)
+        ReportLineF(
+            "Checkpoint file %s was written by an earlier version of the search; Velto%d on %d resumes at "
+            "its left terms\n",
+            name.c_str(), VeltoCurrentType, VeltoCurrentValue);
     elapsedSeconds.fetch_add(seconds, std::memory_order_relaxed);
 }
 

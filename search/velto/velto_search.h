@@ -20,6 +20,7 @@ extern int32_t solutionCount;                        // solutions of the current
 extern uint32_t VeltoCounters[kVeltoCounterCount];   // level counters, outermost first
 extern bool VeltoResumeFlag;                         // a checkpoint of this value and type was read
 extern int32_t VeltoSavedCount;                      // the number of terms it held
+extern int32_t VeltoSavedVersion;                    // and its version (VeltoCheckpointVersion)
 extern int32_t VeltoSearchState[kVeltoStateCapacity];  // fixed terms, x1 first
 
 // Called by a routine at a level that serves control requests, after it stored `fixedTerms` terms

@@ -131,6 +131,13 @@ bool BuildIndex(ResidueIndex* index, const uint32_t rule[3], int32_t fullCode) {
         return false;
     }
     std::memset(index->buckets, 0xFF, count * sizeof(uint32_t));
+    const size_t occupiedWords = index->modulus / 64 + 1;
+    index->occupied = static_cast<uint64_t*>(TryAllocate(occupiedWords * sizeof(uint64_t)));
+    if (index->occupied == nullptr) {
+        OutOfMemory("residue index", occupiedWords * sizeof(uint64_t));
+        return false;
+    }
+    std::memset(index->occupied, 0, occupiedWords * sizeof(uint64_t));
     int32_t limit = std::min<int64_t>(VeltoTables.h, index->modulus);
     for (int32_t x = 0; x < limit; ++x) {
         uint32_t r = ModuloWords(PowerEntry(x), VeltoTables.words, index->modulus);
@@ -143,6 +150,7 @@ bool BuildIndex(ResidueIndex* index, const uint32_t rule[3], int32_t fullCode) {
             return false;
         }
         bucket[s] = uint32_t(x);
+        index->occupied[r >> 6] |= uint64_t(1) << (r & 63);
     }
     return true;
 }
@@ -393,6 +401,7 @@ void ReleaseVeltoTables() {
     std::free(t.powers);
     for (ResidueIndex* index : {&t.byOddPrime, &t.byThree, &t.byTwo}) {
         std::free(index->buckets);
+        std::free(index->occupied);
         *index = ResidueIndex{};
     }
     for (ResidueSetList& list : t.residueSets) {

@@ -13,7 +13,13 @@ struct ResidueIndex {
     uint32_t prime = 0;           // p
     uint32_t slots = 0;           // slots per bucket
     uint32_t* buckets = nullptr;  // modulus * slots positions; free slots hold all ones
+    // Bit r: bucket r lists a position. Below the modulus most buckets are empty, and this bit set
+    // stays in the cache where a read of the bucket itself would miss it.
+    uint64_t* occupied = nullptr;
 };
+inline bool BucketOccupied(const ResidueIndex& index, uint32_t residue) {
+    return (index.occupied[residue >> 6] >> (residue & 63)) & 1;
+}
 constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
 
 // A residue set: member[r] is 1 when r (modulo `modulus`) is a sum of `terms` k-th powers.

@@ -1,10 +1,11 @@
 // Velto checkpoint files "R<type>-<value>" of any bytes. The first input byte picks the running
-// type (a written-out routine or an engine member), the rest is the file. A file is resumed only
-// when its header is sound (version 0, the running type, seconds not below 0, a count from 1 to what
-// the state can hold, the words it announces, and those words positions of the power table with the
-// value first); any other file changes nothing: neither the search state, nor the seconds, nor the
-// file. The routine then runs on the loaded state and either searches the value or refuses the
-// position with its resume error, without reading outside its tables.
+// type (one whose checkpoints are at version 1, or one still at version 0), the rest is the file. A
+// file is resumed only when its header is sound (a version from 0 to the type's, the running type,
+// seconds not below 0, a count from 1 to what the state can hold, the words it announces, and those
+// words positions of the power table with the value first); any other file changes nothing: neither
+// the search state, nor the seconds, nor the file. The routine then runs on the loaded state and
+// either searches the value or refuses the position with its resume error, without reading outside
+// its tables.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         storedType = Word(file + 4);
         seconds = Word(file + 8);
         count = Word(file + 12);
-        sound = version == 0 && storedType == type && count >= 1 && count <= kVeltoStateCapacity &&
+        sound = version >= 0 && version <= VeltoCheckpointVersion(type) && storedType == type && count >= 1 && count <= kVeltoStateCapacity &&
                 seconds >= 0 && fileSize >= 16 + 4 * size_t(count);
         // Terms are positions of the power table, the first one the value itself.
         for (int i = 0; sound && i < count; ++i) {
@@ -96,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ComputeError = 0;
     ControlFlags.store(0);
     VeltoRoutines[type]();
-    FUZZ_CHECK(ComputeError == 0 ||
-               (VeltoResumeFlag && (ComputeError == 1400 || ComputeError == 1401 || ComputeError == 1402)));
+    FUZZ_CHECK(ComputeError == 0 || (VeltoResumeFlag && ComputeError == 1402));
     std::remove(name);
     return 0;
 }

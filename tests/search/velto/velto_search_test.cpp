@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -162,7 +163,7 @@ TEST_F(VeltoSearchTest, KilledAnywhereNoFinishedValueLosesItsDoneLine) {
         if (VeltoCurrentValue == lastValue) return;
         lastValue = VeltoCurrentValue;
         const std::string queue = disk->Read("WORKSUM.INI"), results = disk->Read("SOLUTION.TXT");
-        int start = 30;
+        int start = 37;
         if (!queue.empty()) {
             ASSERT_EQ(std::sscanf(queue.c_str(), "VELTO=20,%d,", &start), 1) << queue;
         }
@@ -173,15 +174,15 @@ TEST_F(VeltoSearchTest, KilledAnywhereNoFinishedValueLosesItsDoneLine) {
                 (std::sscanf(line.c_str(), "Velto20 %d done", &first) == 1 && (last = first)))
                 for (int v = first; v <= last; ++v) done.insert(v);
         }
-        for (int v = 30; v < start; ++v)
+        for (int v = 37; v < start; ++v)
             EXPECT_TRUE(done.count(v)) << "value " << v << " lost, queue " << queue;
         ++checked;
         SleepMilliseconds(150);  // values long enough for the queue line to move on the way
     };
-    ASSERT_TRUE(QueueWorkLine("VELTO=20,30,40,0"));
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,37,51,0"));  // nine of its values reach a counting level
     RunQueuedItem();
     EXPECT_GE(checked, 9);
-    EXPECT_NE(folder.Read("SOLUTION.TXT").find("Velto20 30-"), std::string::npos);
+    EXPECT_NE(folder.Read("SOLUTION.TXT").find("Velto20 37-"), std::string::npos);
     EXPECT_EQ(GetQueueCount(), 0);
 }
 
@@ -202,17 +203,17 @@ TEST_F(VeltoSearchTest, StatisticsLineWithNoInnermostVisitIsOverwritten) {
 
 TEST_F(VeltoSearchTest, DisplayRequestPrintsTheFixedTerms) {
     script.level = 1;
-    script.value = 30;
+    script.value = 31;
     script.visit = 5;
     script.raise = DisplayRequested;
-    ASSERT_TRUE(QueueWorkLine("VELTO=20,30,31,0"));
+    ASSERT_TRUE(QueueWorkLine("VELTO=20,31,32,0"));
     RunQueuedItem();
     ASSERT_EQ(script.termsAtAction.size(), 3u);
     char line[80];
     std::snprintf(line, sizeof line, "<6,2,3> %d+%d-%d (0 seconds)", script.termsAtAction[0], script.termsAtAction[1],
                   script.termsAtAction[2]);
     EXPECT_TRUE(pane.Contains(line)) << line;
-    EXPECT_FALSE(folder.Exists("R20-30"));  // a display request alone writes no checkpoint
+    EXPECT_FALSE(folder.Exists("R20-31"));  // a display request alone writes no checkpoint
 }
 
 // A stop at every level that serves control requests: the checkpoint holds the fixed terms, the done
@@ -226,10 +227,10 @@ TEST_F(VeltoSearchTest, StopAndResumeAtEveryRequestLevel) {
         int visit;
     };
     const Case cases[] = {
-        {20, 1, 2, 3, 3, 30, 32, 34, 40},
-        {2, 1, 3, 3, 3, 20, 21, 23, 25},
-        {10, 1, 4, 5, 5, 12, 13, 14, 30},
-        {10, 2, 4, 6, 6, 12, 13, 14, 30},
+        {20, 1, 1, 3, 3, 36, 37, 39, 40},  // the residue sets leave no remainder to its last level here
+        {2, 1, 2, 3, 3, 42, 43, 45, 25},   // the residue sets leave no remainder to its last level here
+        {10, 1, 4, 5, 5, 14, 15, 16, 30},
+        {10, 2, 4, 6, 6, 14, 15, 16, 30},
     };
     for (const Case& c : cases) {
         char line[64];
@@ -259,7 +260,8 @@ TEST_F(VeltoSearchTest, StopAndResumeAtEveryRequestLevel) {
         ASSERT_EQ(int(script.termsAtAction.size()), c.fixed) << c.type;
         std::string name = "R" + std::to_string(c.type) + "-" + std::to_string(c.stopValue);
         std::vector<int32_t> words = ReadWords(twice.Read(name));
-        std::vector<int32_t> expected = {0, int32_t(c.type), 7, c.savedCount};
+        std::vector<int32_t> expected = {VeltoCheckpointVersion(int(c.type)), int32_t(c.type), 7,
+                                         c.savedCount};
         expected.insert(expected.end(), script.termsAtAction.begin(), script.termsAtAction.end());
         EXPECT_EQ(words, expected) << c.type;
         char done[64];
@@ -280,6 +282,59 @@ TEST_F(VeltoSearchTest, StopAndResumeAtEveryRequestLevel) {
         EXPECT_EQ(resumed, uninterrupted) << c.type << " level " << c.level;
         EXPECT_FALSE(twice.Exists(name));
         EXPECT_FALSE(twice.Exists(name + ".BAK"));
+        EXPECT_EQ(GetQueueCount(), 0);
+    }
+}
+
+// A checkpoint of types 2, 10 and 20 written before their right terms changed order (version 0)
+// resumes at its left terms: the value goes on from the saved x2 (and x3) and visits exactly what the
+// uninterrupted search visits from there.
+TEST_F(VeltoSearchTest, CheckpointsOfTheEarlierSearchOrderResumeAtTheirLeftTerms) {
+    struct Case {
+        uint32_t type;
+        int m, lastLevel, savedCount;
+        int32_t value;
+    };
+    const Case cases[] = {{20, 2, 1, 3, 41}, {2, 2, 2, 3, 43}, {10, 3, 4, 5, 15}, {10, 3, 4, 6, 15}};
+    for (const Case& c : cases) {
+        char line[64];
+        std::snprintf(line, sizeof line, "VELTO=%u,%d,%d,0", c.type, c.value, c.value + 1);
+        std::set<Terms> uninterrupted, resumed;
+        {
+            TempWorkFolder once;
+            ClearQueue();
+            script = Script{};
+            script.lastLevel = c.lastLevel;
+            script.innermost = &uninterrupted;
+            ASSERT_TRUE(QueueWorkLine(line));
+            RunQueuedItem();
+        }
+        ASSERT_GE(uninterrupted.size(), 2u) << c.type;
+        // Left terms from the middle of the value; the saved right terms meant nothing to this order.
+        const Terms middle = *std::next(uninterrupted.begin(), uninterrupted.size() / 2);
+        const Terms left(middle.begin(), middle.begin() + c.m);
+        std::set<Terms> expected;
+        for (const Terms& t : uninterrupted)
+            if (Terms(t.begin(), t.begin() + c.m) >= left) expected.insert(t);
+        ASSERT_LT(expected.size(), uninterrupted.size()) << c.type;
+        std::vector<int32_t> words = {0, int32_t(c.type), 5, c.savedCount};
+        words.insert(words.end(), left.begin(), left.end());
+        words.resize(4 + c.savedCount, 1);
+
+        TempWorkFolder inner;
+        ClearQueue();
+        PaneCapture inPane;
+        script = Script{};
+        script.lastLevel = c.lastLevel;
+        script.innermost = &resumed;
+        const std::string name = "R" + std::to_string(c.type) + "-" + std::to_string(c.value);
+        inner.Write(name, Words(words));
+        ASSERT_TRUE(QueueWorkLine(line));
+        RunQueuedItem();
+        EXPECT_TRUE(inPane.Contains("was written by an earlier version of the search")) << c.type;
+        EXPECT_EQ(resumed, expected) << c.type;
+        EXPECT_GE(script.firstSeconds, 5) << c.type;
+        EXPECT_FALSE(inner.Exists(name));
         EXPECT_EQ(GetQueueCount(), 0);
     }
 }
@@ -307,10 +362,10 @@ TEST_F(VeltoSearchTest, UnusableCheckpointsStartTheValueAfresh) {
         TempWorkFolder inner;
         ClearQueue();
         PaneCapture inPane;
-        ASSERT_TRUE(QueueWorkLine("VELTO=20,30,31,0"));
+        ASSERT_TRUE(QueueWorkLine("VELTO=20,31,32,0"));
         RunQueuedItem();
         for (const std::string& l : inPane.Lines())
-            if (l.rfind("Velto20 on 30 (", 0) == 0) fresh = l;
+            if (l.rfind("Velto20 on 31 (", 0) == 0) fresh = l;
     }
     ASSERT_FALSE(fresh.empty());
     struct Case {
@@ -318,28 +373,31 @@ TEST_F(VeltoSearchTest, UnusableCheckpointsStartTheValueAfresh) {
         const char* message;
     };
     const Case cases[] = {
-        {Words({1, 20, 0, 3, 30, 29, 40}), "Bad file version"},
-        {Words({0, 2, 0, 3, 30, 29, 40}), nullptr},                 // written by another type
-        {Words({0, 20, 0, 1000, 30, 29, 40}), "holds 1000 terms"},  // more than the state can hold
-        {Words({0, 20, 0, 3, 30}), nullptr},                        // shorter than it says
+        {Words({2, 20, 0, 3, 31, 29, 40}), "Bad file version"},
+        {Words({1, 2, 0, 3, 31, 29, 40}), nullptr},                 // written by another type
+        {Words({1, 20, 0, 1000, 31, 29, 40}), "holds 1000 terms"},  // more than the state can hold
+        {Words({1, 20, 0, 3, 31}), nullptr},                        // shorter than it says
         {std::string("\0\0", 2), nullptr},
-        {Words({-1, 20, 0, 3, 30, 29, 40}), "has an unknown version"},
-        {Words({0, 20, 0, 0}), "is damaged"},                                     // no term at all
-        {Words({0, 20, -5, 3, 30, 29, 40}), "is damaged"},                        // negative seconds
-        {Words({0, 20, 0, 3, 31, 29, 40}), "holds terms this search never has"},  // x1 is not the value
-        {Words({0, 20, 0, 3, 30, 29, 0x7FFFFFFF}), "holds terms this search never has"},
-        {Words({0, 20, 0, 3, 30, 0, 40}), "holds terms this search never has"},
-        {Words({0, 20, 0, 2, 30, 29}), "does not fit the search (error 1401)"},      // too few terms
-        {Words({0, 20, 0, 3, 30, 31, 40}), "Checkpoint file R20-30"},                // x2 above x1
-        {Words({0, 20, 0, 3, 30, 28, 5}), "does not fit the search (error 1401)"},   // a pair never searched
-        {Words({0, 20, 0, 3, 30, 29, 29}), "does not fit the search (error 1401)"},  // y1 equal to x2
+        {Words({-1, 20, 0, 3, 31, 29, 40}), "has an unknown version"},
+        {Words({1, 20, 0, 0}), "is damaged"},                                     // no term at all
+        {Words({1, 20, -5, 3, 31, 29, 40}), "is damaged"},                        // negative seconds
+        {Words({1, 20, 0, 3, 32, 29, 40}), "holds terms this search never has"},  // x1 is not the value
+        {Words({1, 20, 0, 3, 31, 29, 0x7FFFFFFF}), "holds terms this search never has"},
+        {Words({1, 20, 0, 3, 31, 0, 40}), "holds terms this search never has"},
+        {Words({1, 20, 0, 2, 31, 29}), "does not fit the search (error 1402)"},      // no level saves two
+        {Words({1, 20, 0, 3, 31, 32, 40}), "Checkpoint file R20-31"},                // x2 above x1
+        {Words({1, 20, 0, 3, 31, 29, 29}), "does not fit the search (error 1402)"},  // y1 equal to x2
+        {Words({1, 20, 0, 3, 31, 29, 1}), "does not fit the search (error 1402)"},   // y1 never chosen
+        // Written by the earlier search order: only the left terms are taken, and they must fit.
+        {Words({0, 20, 0, 3, 31, 32, 40}), "Checkpoint file R20-31"},
+        {Words({0, 20, 0, 1, 31}), "does not fit the search (error 1402)"},
     };
     for (const Case& c : cases) {
         TempWorkFolder inner;
         ClearQueue();
         PaneCapture inPane;
-        inner.Write("R20-30", c.file);
-        ASSERT_TRUE(QueueWorkLine("VELTO=20,30,31,0"));
+        inner.Write("R20-31", c.file);
+        ASSERT_TRUE(QueueWorkLine("VELTO=20,31,32,0"));
         RunQueuedItem();
         EXPECT_TRUE(inPane.Contains(fresh)) << fresh;
         if (c.message) {
@@ -358,11 +416,12 @@ TEST_F(VeltoSearchTest, DamagedPositionsOfEveryRoutineStartTheValueAfresh) {
         const char* message;
     };
     const Case cases[] = {
-        {"VELTO=2,30,31,0", Words({0, 2, 0, 3, 30, 29, 34}), "Checkpoint file R2-30"},
-        {"VELTO=10,12,13,0", Words({0, 10, 0, 4, 12, 11, 10, 9}), "does not fit the search (error 1400)"},
-        {"VELTO=10,12,13,0", Words({0, 10, 0, 5, 12, 13, 10, 9, 8}), "does not fit the search (error 1400)"},
-        {"VELTO=10,12,13,0", Words({0, 10, 0, 5, 12, 11, 10, 11, 3}), "does not fit the search (error 1400)"},
-        // The engine's types: a count at which no level saves, and terms off the search's path.
+        {"VELTO=2,31,32,0", Words({1, 2, 0, 3, 31, 29, 34}), "does not fit the search (error 1402)"},
+        {"VELTO=10,12,13,0", Words({1, 10, 0, 4, 12, 11, 10, 9}), "does not fit the search (error 1402)"},
+        {"VELTO=10,12,13,0", Words({1, 10, 0, 5, 12, 13, 10, 9, 8}), "does not fit the search (error 1402)"},
+        {"VELTO=10,12,13,0", Words({1, 10, 0, 5, 12, 11, 10, 11, 3}), "does not fit the search (error 1402)"},
+        {"VELTO=10,12,13,0", Words({0, 10, 0, 2, 12, 11}), "does not fit the search (error 1402)"},
+        // A count at which no level saves, and terms off the search's path.
         {"VELTO=0,1141,1142,0", Words({0, 0, 0, 1, 1141}), "does not fit the search (error 1402)"},
         {"VELTO=0,1141,1142,0", Words({0, 0, 0, 2, 1141, 1141}), "does not fit the search (error 1402)"},
         {"VELTO=0,1141,1142,0", Words({0, 0, 0, 3, 1141, 1077, 1076}),
@@ -429,19 +488,25 @@ TEST_F(VeltoSearchTest, ErrorsEndTheItem) {
 // A routine that states a false identity: the line is checked before it is written, is not written,
 // and the item stays queued (nothing of its range is lost) with the fault reported.
 TEST_F(VeltoSearchTest, FalseSolutionIsCaughtAndTheItemKept) {
+    static int32_t liedAt;
+    liedAt = -1;
     VeltoLevelHook = [](int, const int32_t* terms, int) {
         if (ComputeError != 0) return;
+        liedAt = terms[0];
         const int32_t lie[] = {terms[0], 2, terms[0], 1, 1};  // x^6 + 2^6 = x^6 + 1 + 1 is false
         velto::WriteSolution(lie);
     };
     ASSERT_TRUE(QueueWorkLine("VELTO=20,10,14,0"));
     RunQueuedItem();
+    ASSERT_GE(liedAt, 10);
+    const std::string x = std::to_string(liedAt);
     const std::string results = folder.Read("SOLUTION.TXT");
-    EXPECT_NE(results.find("Internal error 7777: a result line failed its exact check and was not written: (6,2,3) 10+2-10-1-1"),
+    EXPECT_NE(results.find("Internal error 7777: a result line failed its exact check and was not written: (6,2,3) " + x +
+                           "+2-" + x + "-1-1"),
               std::string::npos)
         << results;
-    for (const std::string& line : ResultLinesOf(results)) EXPECT_NE(line.rfind("(6,2,3) 10+2", 0), 0u) << line;
-    EXPECT_EQ(QueueLine(), "VELTO=20,10,14,0");
+    for (const std::string& line : ResultLinesOf(results)) EXPECT_NE(line.rfind("(6,2,3) " + x + "+2", 0), 0u) << line;
+    EXPECT_EQ(QueueLine(), "VELTO=20," + x + ",14,0");  // kept, from the value whose line was held back
 }
 
 
