@@ -382,9 +382,8 @@ bool AvlSetUp(WorkItem* item) {
         RemoveRunningItem(*item);
         return false;
     }
-    if (terms == 2)
-        (void)PairBlocksCreate(table, static_cast<uint32_t>(stride), sieved, k, entries,
-                               static_cast<uint32_t>(capacity), memory << 20);
+    (void)PairBlocksCreate(table, static_cast<uint32_t>(stride), sieved, k, terms, entries,
+                           static_cast<uint32_t>(capacity), memory << 20);
     return true;
 }
 

@@ -20,6 +20,8 @@ constexpr int kBlockSlotBits = 16;
 // single power (term count 1) rather than only as a sum of two.
 constexpr uint64_t kSingleBit = uint64_t{1} << 63;
 constexpr uint64_t kKeyMask = kSingleBit - 1;
+// The widest span of values from the base that keys cover.
+constexpr __uint128_t kKeySpan = __uint128_t{1} << 62;
 
 const uint32_t* table = nullptr;
 uint32_t stride = 4;
@@ -227,15 +229,16 @@ bool BuildBlockAt(uint32_t c) {
     const uint32_t limit =
         static_cast<uint32_t>(limitBySlots < uint64_t{capacity} - 1 ? limitBySlots : uint64_t{capacity} - 1);
     for (;;) {
+        const __uint128_t low = PowerOf(c);
         __uint128_t high;
-        while (!PowerBelow2To127(c1, &high)) {
+        // Keys are 63-bit offsets: the block's window must be narrower than that.
+        while (!PowerBelow2To127(c1, &high) || high - low >= kKeySpan) {
             if (c1 == c + 1) return false;
             c1 = c + (c1 - c) / 2;
         }
-        const __uint128_t low = PowerOf(c);
         // Keys must stay below 2^63 from the base; an older base above low (a block built again
         // lower) would make its keys wrap.
-        if (low < base || high - base >= (__uint128_t{1} << 62) ||
+        if (low < base || high - base >= kKeySpan ||
             static_cast<uint64_t>(low - base) + 1 < keysBelow) {
             ClearSlots();
             base = low;
@@ -265,9 +268,10 @@ bool BuildBlockAt(uint32_t c) {
 }  // namespace
 
 bool PairBlocksCreate(const uint32_t* powerTable, uint32_t tableStride, bool sievedLayout, uint32_t k,
-                      uint32_t tableEntries, uint32_t poolCapacity, uint64_t memoryBytes) {
+                      uint32_t terms, uint32_t tableEntries, uint32_t poolCapacity, uint64_t memoryBytes) {
     PairBlocksRelease();
-    if (!allowed || poolCapacity < 2) return false;
+    sumsStored = 0;
+    if (!allowed || terms != 2 || poolCapacity < 2) return false;
     table = powerTable;
     stride = tableStride;
     sieved = sievedLayout;
@@ -278,9 +282,7 @@ bool PairBlocksCreate(const uint32_t* powerTable, uint32_t tableStride, bool sie
     maxBits = kBlockSlotBits;
     while (maxBits < 40 && (uint64_t{8} << (maxBits + 1)) <= memoryBytes / 2) ++maxBits;
     const int first = maxBits < kBlockSlotBits ? maxBits : kBlockSlotBits;
-    if (!AllocateSlots(first)) return false;
-    sumsStored = 0;
-    return true;
+    return AllocateSlots(first);
 }
 
 void PairBlocksRelease() {
@@ -289,7 +291,6 @@ void PairBlocksRelease() {
     bits = 0;
     base = 0;
     blockFirst = blockEnd = 0;
-    sumsStored = 0;
     table = nullptr;
     met = {};
     metTop = {};

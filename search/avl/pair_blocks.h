@@ -20,11 +20,12 @@ struct PairCoincidence {
 };
 
 // For the item now set up: the power table (entries 0 … entries − 1, `stride` words each, the power
-// in the first four and, with `sieved`, the residue word in the fifth), the power k and a pool of
-// `capacity` values; the table may take up to memoryBytes / 2. False when the blocks cannot serve
-// this item (nothing is allocated then, and every top value takes its own pass).
-bool PairBlocksCreate(const uint32_t* table, uint32_t stride, bool sieved, uint32_t k, uint32_t entries,
-                      uint32_t capacity, uint64_t memoryBytes);
+// in the first four and, with `sieved`, the residue word in the fifth), the power k, the item's
+// terms and a pool of `capacity` values; the table may take up to memoryBytes / 2. False when the
+// blocks cannot serve this item (not two terms, memory short: nothing is allocated then, and every
+// top value takes its own passes).
+bool PairBlocksCreate(const uint32_t* table, uint32_t stride, bool sieved, uint32_t k, uint32_t terms,
+                      uint32_t entries, uint32_t capacity, uint64_t memoryBytes);
 void PairBlocksRelease();
 
 // The coincidences of top value c in the order its pass meets them, through *first and *count; the
@@ -32,7 +33,7 @@ void PairBlocksRelease();
 // block (its window alone would fill the pool or the table, its powers pass 2^127, a stop came in
 // while the block was built): c then takes its own passes.
 bool PairBlockCoincidences(uint32_t c, const PairCoincidence** first, uint32_t* count);
-// Sums stored by the blocks built so far (the benchmark's measure).
+// Sums stored by the blocks of the item set up last (the benchmark's measure).
 uint64_t PairBlockSums();
 
 // Tests and benchmarks: false gives every top value its own passes.
