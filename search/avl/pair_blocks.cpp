@@ -55,6 +55,14 @@ ALWAYS_INLINE __uint128_t PowerOf(uint32_t i) {
     return p;
 }
 
+// The power as T: its low 64 bits, all of it for the powers of a block below 2^63.
+template <class T>
+ALWAYS_INLINE T PowerAs(uint32_t i) {
+    T p;
+    std::memcpy(&p, table + size_t{i} * stride, sizeof p);
+    return p;
+}
+
 ALWAYS_INLINE uint32_t ResidueOf(uint32_t i) { return table[size_t{i} * stride + 4]; }
 
 ALWAYS_INLINE bool ResiduesPass(uint32_t word) {
@@ -99,34 +107,35 @@ enum class Built { kDone, kFull, kStopped };
 
 // Generates every sum of one or two powers in [c0^k, c1^k) in the order of the passes (largest term
 // x ascending, for each x its single power and then the smaller term ascending) into the table, with
-// at most `limit` distinct values.
-template <bool Sieved>
-Built Generate(uint32_t c0, uint32_t c1, __uint128_t high, uint32_t limit) {
-    const __uint128_t low = PowerOf(c0);
-    const uint64_t startKey = static_cast<uint64_t>(low - base) + 1;
+// at most `limit` distinct values. T holds every sum below 2 × high: 64 bits below 2^63.
+template <bool Sieved, class T>
+Built Generate(uint32_t c0, uint32_t c1, __uint128_t wideHigh, uint32_t limit) {
+    const T low = PowerAs<T>(c0);
+    const T high = static_cast<T>(wideHigh);
+    const uint64_t baseLow = static_cast<uint64_t>(base);
+    // Keys are the low 64 bits of v − base + 1, exact since v − base < 2^62.
+    const uint64_t startKey = static_cast<uint64_t>(low) - baseLow + 1;
     const uint64_t mask = (uint64_t{1} << bits) - 1;
     const int shift = 64 - bits;
     uint64_t* const t = slots;
-    uint32_t stored = 0;
+    uint32_t stored = 0, n = 0;
     met.clear();
-
-    // Stores the sum v of `terms` terms; a slot below startKey belongs to an earlier block and is free.
-    auto store = [&](__uint128_t v, uint32_t terms) __attribute__((always_inline)) {
-        const uint64_t key = static_cast<uint64_t>(v - base) + 1;
+    // Stores the sum v, with the single-power bit; a slot below startKey belongs to an earlier block
+    // and is free. False when more than `limit` distinct values come.
+    auto put = [&](T v, uint64_t single) __attribute__((always_inline)) {
+        const uint64_t key = static_cast<uint64_t>(v) - baseLow + 1;
         uint64_t h = (key * 0x9E3779B97F4A7C15ull) >> shift;
-        for (;;) {
-            const uint64_t e = t[h];
-            const uint64_t k = e & kKeyMask;
-            if (k < startKey) break;
-            if (PH_UNLIKELY(k == key)) {
-                const uint32_t before = (e & kSingleBit) ? 1 : 2;
-                met.push_back({v, before, terms});
-                if (terms < before) t[h] = e | kSingleBit;
+        uint64_t e;
+        ++n;
+        while (((e = t[h]) & kKeyMask) >= startKey) {
+            if (PH_UNLIKELY((e & kKeyMask) == key)) {
+                met.push_back({base + key - 1, (e & kSingleBit) ? 1u : 2u, single ? 1u : 2u});
+                t[h] = e | single;
                 return true;
             }
             h = (h + 1) & mask;
         }
-        t[h] = terms == 1 ? key | kSingleBit : key;
+        t[h] = key | single;
         return ++stored <= limit;
     };
 
@@ -134,7 +143,7 @@ Built Generate(uint32_t c0, uint32_t c1, __uint128_t high, uint32_t limit) {
     uint32_t lo = 1, hi = c0;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (2 * PowerOf(mid) >= low)
+        if (2 * PowerAs<T>(mid) >= low)
             hi = mid;
         else
             lo = mid + 1;
@@ -142,10 +151,10 @@ Built Generate(uint32_t c0, uint32_t c1, __uint128_t high, uint32_t limit) {
     const uint32_t xFirst = lo;
     lo = 1;
     hi = xFirst;
-    const __uint128_t firstPower = PowerOf(xFirst);
+    const T firstPower = PowerAs<T>(xFirst);
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (firstPower + PowerOf(mid) >= low)
+        if (firstPower + PowerAs<T>(mid) >= low)
             hi = mid;
         else
             lo = mid + 1;
@@ -154,19 +163,19 @@ Built Generate(uint32_t c0, uint32_t c1, __uint128_t high, uint32_t limit) {
 
     for (uint32_t x = xFirst; x < c1; ++x) {
         if (PH_UNLIKELY(PollControlFlags() & StopRequested)) return Built::kStopped;
-        const __uint128_t px = PowerOf(x);
+        const T px = PowerAs<T>(x);
         const uint32_t rx = Sieved ? ResidueOf(x) : 0;
         // As x grows, fewer of the smallest terms reach low.
-        while (yFirst > 1 && px + PowerOf(yFirst - 1) >= low) --yFirst;
-        if (x >= c0 && (!Sieved || ResiduesPass(rx)) && !store(px, 1)) return Built::kFull;
+        while (yFirst > 1 && px + PowerAs<T>(yFirst - 1) >= low) --yFirst;
+        if (x >= c0 && (!Sieved || ResiduesPass(rx)) && !put(px, kSingleBit)) return Built::kFull;
         for (uint32_t y = yFirst; y <= x; ++y) {
-            const __uint128_t s = px + PowerOf(y);
+            const T s = px + PowerAs<T>(y);
             if (s >= high) break;
             if (Sieved && !ResiduesPass(rx + ResidueOf(y))) continue;
-            if (!store(s, 2)) return Built::kFull;
+            if (!put(s, 0)) return Built::kFull;
         }
     }
-    sumsStored += stored + met.size();
+    sumsStored += n;
     return Built::kDone;
 }
 
@@ -243,8 +252,11 @@ bool BuildBlockAt(uint32_t c) {
             ClearSlots();
             base = low;
         }
-        const Built built =
-            sieved ? Generate<true>(c, c1, high, limit) : Generate<false>(c, c1, high, limit);
+        const bool narrow = high >> 63 == 0;
+        const Built built = sieved ? (narrow ? Generate<true, uint64_t>(c, c1, high, limit)
+                                             : Generate<true, __uint128_t>(c, c1, high, limit))
+                                   : (narrow ? Generate<false, uint64_t>(c, c1, high, limit)
+                                             : Generate<false, __uint128_t>(c, c1, high, limit));
         if (built == Built::kStopped) {
             ClearSlots();
             return false;
