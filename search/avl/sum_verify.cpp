@@ -440,6 +440,19 @@ void PairLevel(uint32_t j, uint32_t s, T r) {
     // The largest z ≤ y with z^k ≤ rest for the last rest that passed (0 before any). The rest grows
     // as y goes down, so z only moves up.
     uint32_t z = 0;
+    // The other moduli with the residues of r: a rest that passed the level's modulus meets them
+    // before its root is looked for (the sums the AVL search finds often pass the first modulus for
+    // many y, where the primes of the others do not divide them).
+    const ResidueModulus* others[kResidueModuli];
+    uint32_t otherBase[kResidueModuli];
+    int otherCount = 0;
+    for (int g = 0; g < residues.moduli; ++g) {
+        const ResidueModulus& m = residues.modulus[g];
+        if (&m == &residue || m.modulus <= 1) continue;
+        others[otherCount] = &m;
+        otherBase[otherCount] = static_cast<uint32_t>(r % m.modulus) + m.modulus;
+        ++otherCount;
+    }
     // A y whose rest passed the residues; false when the level ends.
     auto passed = [&](uint32_t t) -> bool {
         const T p = PowerAt<T>(t);
@@ -451,6 +464,10 @@ void PairLevel(uint32_t j, uint32_t s, T r) {
         }
         const T rest = r - p;
         if (rest > p) return true;  // its root is above t
+        for (int g = 0; g < otherCount; ++g) {
+            const uint32_t residueOfRest = otherBase[g] - others[g]->powerMod[t % others[g]->modulus];
+            if (!((others[g]->isPower[residueOfRest / 64] >> (residueOfRest % 64)) & 1)) return true;
+        }
         z = z == 0 ? RootAtMost<T>(t, rest) : RootAtMostFrom<T>(z < t ? z : t, t, rest);
         if (PowerAt<T>(z) == rest) {
             record.remaining = ToValue(rest);
