@@ -13,8 +13,9 @@
 namespace {
 
 // Slots of the table a block starts with: 512 KB, inside the L2 cache of one core. A block aims at
-// about three eighths of them (measured on the taxicab row: larger blocks leave the cache, smaller
-// ones give each largest term too few smaller terms to pay for finding the first).
+// about three eighths of them, so that probes stay short. (On the taxicab row, tables of 2^14 to 2^17
+// slots ran within the noise of a loaded machine: smaller blocks give each largest term fewer smaller
+// terms to pay for finding the first, larger ones leave the cache.)
 constexpr int kBlockSlotBits = 16;
 // Keys are value − base + 1 below 2^63; the top bit marks a slot whose value has been met as a
 // single power (term count 1) rather than only as a sum of two.
@@ -291,10 +292,11 @@ bool PairBlocksCreate(const uint32_t* powerTable, uint32_t tableStride, bool sie
     entries = tableEntries;
     capacity = poolCapacity;
     vacantMask = SieveModuli.vacantMask;
+    // The table grows for top values with more sums than a block aims at, up to half the item's
+    // memory (the first table, 512 KB, is within half of the smallest item's megabyte).
     maxBits = kBlockSlotBits;
     while (maxBits < 40 && (uint64_t{8} << (maxBits + 1)) <= memoryBytes / 2) ++maxBits;
-    const int first = maxBits < kBlockSlotBits ? maxBits : kBlockSlotBits;
-    return AllocateSlots(first);
+    return AllocateSlots(kBlockSlotBits);
 }
 
 void PairBlocksRelease() {
