@@ -17,12 +17,15 @@ namespace {
 // slots ran within the noise of a loaded machine: smaller blocks give each largest term fewer smaller
 // terms to pay for finding the first, larger ones leave the cache.)
 constexpr int kBlockSlotBits = 16;
-// Keys are value − base + 1 below 2^63; the top bit marks a slot whose value has been met as a
-// single power (term count 1) rather than only as a sum of two.
-constexpr uint64_t kSingleBit = uint64_t{1} << 63;
-constexpr uint64_t kKeyMask = kSingleBit - 1;
-// The widest span of values from the base that keys cover.
+// Keys are value − base + 1; the top bit of a slot marks a value that has been met as a single
+// power (term count 1) rather than only as a sum of two. Slots are 64-bit, or 32-bit where the
+// values of the block span less than a 32-bit key from the base (the taxicab row up to about 16000:
+// half the cache for the same table).
+template <class S>
+constexpr S kSingleBit = S{1} << (8 * sizeof(S) - 1);
+// The widest span of values from the base that keys of each width cover.
 constexpr __uint128_t kKeySpan = __uint128_t{1} << 62;
+constexpr __uint128_t kNarrowKeySpan = __uint128_t{1} << 30;
 
 const uint32_t* table = nullptr;
 uint32_t stride = 4;
@@ -34,8 +37,9 @@ uint32_t vacantMask = 0xFFFFFFFF;
 int maxBits = 0;
 bool allowed = true;
 
-uint64_t* slots = nullptr;
+uint64_t* slots = nullptr;  // 2^bits slots of 64 bits, or their first half as 32-bit slots
 int bits = 0;
+bool narrowSlots = false;
 __uint128_t base = 0;
 // Keys of every block built since the table was last cleared lie below this: a block that starts
 // lower (never the case while top values only go up) must clear the table first.
@@ -86,13 +90,14 @@ bool AllocateSlots(int wanted) {
     std::free(slots);
     slots = grown;
     bits = wanted;
+    narrowSlots = false;
     base = 0;
     keysBelow = 0;
     return true;
 }
 
 void ClearSlots() {
-    std::memset(slots, 0, (size_t{1} << bits) * sizeof(uint64_t));
+    std::memset(slots, 0, (size_t{1} << bits) * (narrowSlots ? sizeof(uint32_t) : sizeof(uint64_t)));
     base = 0;
     keysBelow = 0;
 }
@@ -108,29 +113,32 @@ enum class Built { kDone, kFull, kStopped };
 
 // Generates every sum of one or two powers in [c0^k, c1^k) in the order of the passes (largest term
 // x ascending, for each x its single power and then the smaller term ascending) into the table, with
-// at most `limit` distinct values. T holds every sum below 2 × high: 64 bits below 2^63.
-template <bool Sieved, class T>
+// at most `limit` distinct values. T holds every sum below 2 × high: 64 bits below 2^63. S is the
+// slot.
+template <bool Sieved, class T, class S>
 Built Generate(uint32_t c0, uint32_t c1, __uint128_t wideHigh, uint32_t limit) {
+    constexpr S kSingle = kSingleBit<S>;
+    constexpr S kKeyMask = kSingle - 1;
     const T low = PowerAs<T>(c0);
     const T high = static_cast<T>(wideHigh);
     const uint64_t baseLow = static_cast<uint64_t>(base);
-    // Keys are the low 64 bits of v − base + 1, exact since v − base < 2^62.
-    const uint64_t startKey = static_cast<uint64_t>(low) - baseLow + 1;
+    // Keys are the low bits of v − base + 1, exact since v − base stays below the key span.
+    const S startKey = static_cast<S>(static_cast<uint64_t>(low) - baseLow + 1);
     const uint64_t mask = (uint64_t{1} << bits) - 1;
     const int shift = 64 - bits;
-    uint64_t* const t = slots;
+    S* const t = reinterpret_cast<S*>(slots);
     uint32_t stored = 0, n = 0;
     met.clear();
     // Stores the sum v, with the single-power bit; a slot below startKey belongs to an earlier block
     // and is free. False when more than `limit` distinct values come.
-    auto put = [&](T v, uint64_t single) __attribute__((always_inline)) {
-        const uint64_t key = static_cast<uint64_t>(v) - baseLow + 1;
-        uint64_t h = (key * 0x9E3779B97F4A7C15ull) >> shift;
-        uint64_t e;
+    auto put = [&](T v, S single) __attribute__((always_inline)) {
+        const S key = static_cast<S>(static_cast<uint64_t>(v) - baseLow + 1);
+        uint64_t h = (uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift;
+        S e;
         ++n;
-        while (((e = t[h]) & kKeyMask) >= startKey) {
-            if (PH_UNLIKELY((e & kKeyMask) == key)) {
-                met.push_back({base + key - 1, (e & kSingleBit) ? 1u : 2u, single ? 1u : 2u});
+        while (static_cast<S>((e = t[h]) & kKeyMask) >= startKey) {
+            if (PH_UNLIKELY(static_cast<S>(e & kKeyMask) == key)) {
+                met.push_back({base + key - 1, (e & kSingle) ? 1u : 2u, single ? 1u : 2u});
                 t[h] = e | single;
                 return true;
             }
@@ -168,7 +176,7 @@ Built Generate(uint32_t c0, uint32_t c1, __uint128_t wideHigh, uint32_t limit) {
         const uint32_t rx = Sieved ? ResidueOf(x) : 0;
         // As x grows, fewer of the smallest terms reach low.
         while (yFirst > 1 && px + PowerAs<T>(yFirst - 1) >= low) --yFirst;
-        if (x >= c0 && (!Sieved || ResiduesPass(rx)) && !put(px, kSingleBit)) return Built::kFull;
+        if (x >= c0 && (!Sieved || ResiduesPass(rx)) && !put(px, kSingle)) return Built::kFull;
         for (uint32_t y = yFirst; y <= x; ++y) {
             const T s = px + PowerAs<T>(y);
             if (s >= high) break;
@@ -246,18 +254,28 @@ bool BuildBlockAt(uint32_t c) {
             if (c1 == c + 1) return false;
             c1 = c + (c1 - c) / 2;
         }
-        // Keys must stay below 2^63 from the base; an older base above low (a block built again
-        // lower) would make its keys wrap.
-        if (low < base || high - base >= kKeySpan ||
-            static_cast<uint64_t>(low - base) + 1 < keysBelow) {
+        // Keys must stay within their span from the base; an older base above low (a block built
+        // again lower) would make its keys wrap.
+        const bool narrowKeys = high >> 63 == 0 && high - low < kNarrowKeySpan;
+        if (narrowKeys != narrowSlots) {
+            ClearSlots();  // every slot written at the other width
+            narrowSlots = narrowKeys;
+        }
+        const __uint128_t span = narrowKeys ? 2 * kNarrowKeySpan : kKeySpan;
+        if (low < base || high - base >= span || static_cast<uint64_t>(low - base) + 1 < keysBelow) {
             ClearSlots();
             base = low;
         }
-        const bool narrow = high >> 63 == 0;
-        const Built built = sieved ? (narrow ? Generate<true, uint64_t>(c, c1, high, limit)
-                                             : Generate<true, __uint128_t>(c, c1, high, limit))
-                                   : (narrow ? Generate<false, uint64_t>(c, c1, high, limit)
-                                             : Generate<false, __uint128_t>(c, c1, high, limit));
+        Built built;
+        if (high >> 63 == 0) {
+            built = sieved ? (narrowKeys ? Generate<true, uint64_t, uint32_t>(c, c1, high, limit)
+                                         : Generate<true, uint64_t, uint64_t>(c, c1, high, limit))
+                           : (narrowKeys ? Generate<false, uint64_t, uint32_t>(c, c1, high, limit)
+                                         : Generate<false, uint64_t, uint64_t>(c, c1, high, limit));
+        } else {
+            built = sieved ? Generate<true, __uint128_t, uint64_t>(c, c1, high, limit)
+                           : Generate<false, __uint128_t, uint64_t>(c, c1, high, limit);
+        }
         if (built == Built::kStopped) {
             ClearSlots();
             return false;
