@@ -37,7 +37,9 @@ uint32_t vacantMask = 0xFFFFFFFF;
 int maxBits = 0;
 bool allowed = true;
 
-uint64_t* slots = nullptr;  // 2^bits slots of 64 bits, or their first half as 32-bit slots
+// 2^bits slots of 64 bits, or in the first half 32-bit slots: the width changes only together with
+// a clearing of every slot written before.
+void* slots = nullptr;
 int bits = 0;
 bool narrowSlots = false;
 __uint128_t base = 0;
@@ -85,7 +87,7 @@ bool PowerBelow2To127(uint32_t i, __uint128_t* out) {
 }
 
 bool AllocateSlots(int wanted) {
-    auto* grown = static_cast<uint64_t*>(std::calloc(size_t{1} << wanted, sizeof(uint64_t)));
+    void* grown = std::calloc(size_t{1} << wanted, sizeof(uint64_t));
     if (grown == nullptr) return false;
     std::free(slots);
     slots = grown;
@@ -126,7 +128,7 @@ Built Generate(uint32_t c0, uint32_t c1, __uint128_t wideHigh, uint32_t limit) {
     const S startKey = static_cast<S>(static_cast<uint64_t>(low) - baseLow + 1);
     const uint64_t mask = (uint64_t{1} << bits) - 1;
     const int shift = 64 - bits;
-    S* const t = reinterpret_cast<S*>(slots);
+    S* const t = static_cast<S*>(slots);
     uint32_t stored = 0, n = 0;
     met.clear();
     // Stores the sum v, with the single-power bit; a slot below startKey belongs to an earlier block
