@@ -11,6 +11,7 @@
 #include "core/run_state.h"
 #include "core/work_queue.h"
 #include "search/avl/avl_search.h"
+#include "search/avl/pair_blocks.h"
 
 namespace {
 
@@ -42,9 +43,20 @@ void RunItem(benchmark::State& state, uint32_t power, uint32_t start, uint32_t c
 void BM_AvlPower3(benchmark::State& state) { RunItem(state, 3, 3000, 2, 3); }
 void BM_AvlPower4(benchmark::State& state) { RunItem(state, 4, 1000, 2, 3); }
 void BM_AvlPower5(benchmark::State& state) { RunItem(state, 5, 200, 2, 4); }
+// Two terms, as the taxicab and fourth-power rows of bench/compare: with 64 MB every window fits and
+// the top values come from blocks of top values (second argument 1) or take their own passes (0).
+void RunPairs(benchmark::State& state, uint32_t power, uint32_t start) {
+    SetPairBlocks(state.range(1) != 0);
+    RunItem(state, power, start, 200, 2);
+    SetPairBlocks(true);
+}
+void BM_AvlPairs3(benchmark::State& state) { RunPairs(state, 3, 11000); }
+void BM_AvlPairs4(benchmark::State& state) { RunPairs(state, 4, 8000); }
 
 }  // namespace
 
 BENCHMARK(BM_AvlPower3)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AvlPower4)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AvlPower5)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AvlPairs3)->Args({64, 0})->Args({64, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AvlPairs4)->Args({64, 0})->Args({64, 1})->Unit(benchmark::kMillisecond);

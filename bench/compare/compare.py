@@ -5,7 +5,7 @@ better) with the spread of the per-round ratios, and checks that Powerhunt repor
 reference's solutions that its own rules admit.
 
 Usage: compare.py [--build DIR] [--cli PROGRAM] [--runs N] [--folder DIR] [ROW[=BOUND] ...]
-Rows: heap3, heap4, loops5, mitm5 (all by default); =BOUND replaces the row's bound.
+Rows: heap3, heap4, heap3x4, heap4x4, loops5, mitm5 (all by default); =BOUND replaces the row's bound.
 """
 
 import argparse
@@ -22,6 +22,9 @@ import time
 ROWS = {
     "heap3": (["ref_heap_pairs", "3", "{n}"], "ADD=3,1,{n},2,64", 11700),
     "heap4": (["ref_heap_pairs", "4", "{n}"], "ADD=4,1,{n},2,64", 2200),
+    # The same two items at four times the bound: how the cost grows.
+    "heap3x4": (["ref_heap_pairs", "3", "{n}"], "ADD=3,1,{n},2,64", 46800),
+    "heap4x4": (["ref_heap_pairs", "4", "{n}"], "ADD=4,1,{n},2,64", 8800),
     "loops5": (["ref_loops5", "{n}"], "SUM=5,2,{n},1,4,2,2,0", 500),
     "mitm5": (["ref_mitm5", "{n}"], "SUM=5,2,{n},1,4,2,2,0", 1024),
 }
@@ -114,7 +117,7 @@ def admitted_pairs(k, pairs):
 
 def cross_check(name, reference_out, results):
     if name.startswith("heap"):
-        k = 3 if name == "heap3" else 4
+        k = 3 if name.startswith("heap3") else 4
         expected = admitted_pairs(k, reference_pairs(reference_out))
         got = powerhunt_coincidences(results)
         listed = len(reference_pairs(reference_out))

@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "platform/files.h"
+#include "search/avl/pair_blocks.h"
 #include "search/avl/sum_set.h"
 #include "search/avl/sum_verify.h"
 #include "search/general/power_table.h"
@@ -197,6 +198,7 @@ void FillWindowKernel() {
 }
 
 void ReleaseItem() {
+    PairBlocksRelease();
     SumSetRelease();
     FreePowerTable();
     table = nullptr;
@@ -237,6 +239,12 @@ void FillPowerTable() {
 void RunTopValue(WorkItem* item) {
     const bool verbose = GetSettingInt("Verbose") != 0;
     evictions = deletions = 0;
+    // A top value of two terms whose window fits the pool is one pass, and its coincidences come from
+    // the block of top values that holds it, in that pass's order.
+    const PairCoincidence* blockMet = nullptr;
+    uint32_t blockMetCount = 0;
+    const bool fromBlock = terms == 2 && ToU128(low) == (sieved ? PowerOf<true>(c) : PowerOf<false>(c)) &&
+                           PairBlockCoincidences(c, &blockMet, &blockMetCount);
     for (;;) {
         std::string line = "Range: " + Value128Text(low) + "-" + Value128Text(high);
         char tail[96];
@@ -259,8 +267,18 @@ void RunTopValue(WorkItem* item) {
             ClearControlBits(SaveRequested);
             WriteAvlCheckpoint();
         }
-        SumSetStartPass(ToU128(low), ToU128(high), ToU128(top));
-        FillWindow();
+        if (fromBlock) {
+            for (uint32_t i = 0; i < blockMetCount; ++i) {
+                SumNode node{};
+                node.value = FromU128(blockMet[i].value);
+                node.terms = static_cast<uint8_t>(blockMet[i].stored);
+                node.inUse = 1;
+                CoincidenceFilter(&node, blockMet[i].stored, blockMet[i].met);
+            }
+        } else {
+            SumSetStartPass(ToU128(low), ToU128(high), ToU128(top));
+            FillWindow();
+        }
         if (ComputeError != 0 || (PollControlFlags() & StopRequested)) return;
         if (CompareValue128(high, top) >= 0) {
             item->start = c + 1;
@@ -364,6 +382,8 @@ bool AvlSetUp(WorkItem* item) {
         RemoveRunningItem(*item);
         return false;
     }
+    (void)PairBlocksCreate(table, static_cast<uint32_t>(stride), sieved, k, terms, entries,
+                           static_cast<uint32_t>(capacity), memory << 20);
     return true;
 }
 
@@ -513,5 +533,5 @@ void AvlSetWindow(const Value128& lowValue, const Value128& highValue, const Val
 Value128 AvlWindowHigh() { return high; }
 Value128 AvlWindowLow() { return low; }
 bool AvlSievedLayout() { return sieved; }
-uint64_t AvlSumsGenerated() { return sumsGenerated; }
+uint64_t AvlSumsGenerated() { return sumsGenerated + PairBlockSums(); }
 void SetAvlPoolNodes(uint32_t nodes) { poolNodesOverride = nodes; }

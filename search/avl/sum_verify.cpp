@@ -234,10 +234,28 @@ struct ResidueModulus {
     uint64_t isPower[2 * kResidueModulusMax / 64] = {1 | 2};
 };
 
+// Small moduli C for the long levels of two terms: the classes y mod C whose rest r − y^k can be a
+// k-th power modulo C are listed once per level (C steps), and only the y of those classes are
+// looked at (for cubes C = 819 keeps about one y in eighteen, C = 63 one in seven), where the walk
+// would test every y. A level takes the larger C when it has at least kClassWalkFactor × C terms to
+// look at: the list costs about C steps, each y left costs a few more than a step of the walk
+// (measured with callgrind on the taxicab items: for cubes the larger C pays from about 5000 terms).
+constexpr uint32_t kClassModulusMax = 1024;
+constexpr uint32_t kClassModulusLimits[] = {kClassModulusMax, 128};
+constexpr uint32_t kClassWalkFactor[] = {6, 2};
+constexpr int kClassModuli = 2;
+
+struct ClassModulus {
+    uint32_t modulus = 1;  // 1: no classes, every level walks
+    uint16_t powerMod[kClassModulusMax] = {};
+    uint64_t isPower[2 * kClassModulusMax / 64] = {};  // bits r and r + C, as for ResidueModulus
+};
+
 struct PowerResidues {
     uint32_t power = 0;  // the power the tables were built for, 0 for the pass-all table
     int moduli = 1;
     ResidueModulus modulus[kResidueModuli];
+    ClassModulus classes[kClassModuli];  // the larger first
 };
 PowerResidues residues;
 
@@ -264,6 +282,7 @@ double PowerResidueShare(uint32_t q, uint32_t k) {
 void ResetPowerResidues() {
     residues.power = 0;
     residues.moduli = 1;
+    for (ClassModulus& cm : residues.classes) cm.modulus = 1;
     ResidueModulus& m = residues.modulus[0];
     m.modulus = 1;
     m.factors = 0;
@@ -319,7 +338,23 @@ void BuildPowerResidues(uint32_t k) {
         }
         ++residues.moduli;
     }
-    if (residues.moduli == 0) ResetPowerResidues();
+    if (residues.moduli == 0) {
+        ResetPowerResidues();
+        return;
+    }
+    // Each class modulus from the best factors that fit, whatever modulus they went to above.
+    for (int g = 0; g < kClassModuli; ++g) {
+        ClassModulus& cm = residues.classes[g];
+        cm.modulus = 1;
+        for (const Candidate& candidate : candidates)
+            if (cm.modulus * candidate.q <= kClassModulusLimits[g]) cm.modulus *= candidate.q;
+        std::fill(std::begin(cm.isPower), std::end(cm.isPower), 0);
+        for (uint32_t i = 0; i < cm.modulus; ++i) {
+            const uint32_t r = PowerMod(i, k, cm.modulus);
+            cm.powerMod[i] = static_cast<uint16_t>(r);
+            for (uint32_t bit : {r, r + cm.modulus}) cm.isPower[bit / 64] |= uint64_t{1} << (bit % 64);
+        }
+    }
 }
 
 // The residue tables for this run: those of the power, or the pass-all table for a short walk.
@@ -379,6 +414,10 @@ uint32_t RootAtMostFrom(uint32_t z, uint32_t y, T rest) {
     return z;
 }
 
+// The y a long level of two terms looks at, gathered from their classes (a run keeps far fewer).
+constexpr uint32_t kClassCandidatesMax = 4096;
+uint32_t classCandidates[kClassCandidatesMax];
+
 // Level j with two terms left (this one and the last), from s down with the remaining sum r: every y
 // with y^k ≥ r / 2 whose rest r − y^k is some z^k with z ≤ y. The residue of the rest modulo M, from
 // the residues of r and of y^k, rejects most y before the table is looked at for z. A y with y^k = r
@@ -401,6 +440,19 @@ void PairLevel(uint32_t j, uint32_t s, T r) {
     // The largest z ≤ y with z^k ≤ rest for the last rest that passed (0 before any). The rest grows
     // as y goes down, so z only moves up.
     uint32_t z = 0;
+    // The other moduli with the residues of r: a rest that passed the level's modulus meets them
+    // before its root is looked for (the sums the AVL search finds often pass the first modulus for
+    // many y, where the primes of the others do not divide them).
+    const ResidueModulus* others[kResidueModuli];
+    uint32_t otherBase[kResidueModuli];
+    int otherCount = 0;
+    for (int g = 0; g < residues.moduli; ++g) {
+        const ResidueModulus& m = residues.modulus[g];
+        if (&m == &residue || m.modulus <= 1) continue;
+        others[otherCount] = &m;
+        otherBase[otherCount] = static_cast<uint32_t>(r % m.modulus) + m.modulus;
+        ++otherCount;
+    }
     // A y whose rest passed the residues; false when the level ends.
     auto passed = [&](uint32_t t) -> bool {
         const T p = PowerAt<T>(t);
@@ -412,6 +464,10 @@ void PairLevel(uint32_t j, uint32_t s, T r) {
         }
         const T rest = r - p;
         if (rest > p) return true;  // its root is above t
+        for (int g = 0; g < otherCount; ++g) {
+            const uint32_t residueOfRest = otherBase[g] - others[g]->powerMod[t % others[g]->modulus];
+            if (!((others[g]->isPower[residueOfRest / 64] >> (residueOfRest % 64)) & 1)) return true;
+        }
         z = z == 0 ? RootAtMost<T>(t, rest) : RootAtMostFrom<T>(z < t ? z : t, t, rest);
         if (PowerAt<T>(z) == rest) {
             record.remaining = ToValue(rest);
@@ -426,6 +482,42 @@ void PairLevel(uint32_t j, uint32_t s, T r) {
     const uint32_t base = rMod + modulus;
     const uint16_t* const powerMod = residue.powerMod;
     const uint64_t* const isPower = residue.isPower;
+    const ClassModulus* chosen = nullptr;
+    for (int g = 0; g < kClassModuli; ++g) {
+        const ClassModulus& cm = residues.classes[g];
+        if (cm.modulus > 1 && y >= yEnd && y - yEnd >= kClassWalkFactor[g] * cm.modulus) {
+            chosen = &cm;
+            break;
+        }
+    }
+    if (chosen != nullptr) {
+        const ClassModulus& classes = *chosen;
+        // Only the y of the classes whose rest can be a power, gathered and then taken from the top
+        // down, as the walk takes them.
+        const uint32_t cMod = classes.modulus;
+        const uint32_t cBase = static_cast<uint32_t>(r % cMod) + cMod;
+        uint32_t* const found = classCandidates;
+        uint32_t count = 0;
+        for (uint32_t a = 0; a < cMod; ++a) {
+            const uint32_t rest = cBase - classes.powerMod[a];
+            if (!((classes.isPower[rest / 64] >> (rest % 64)) & 1)) continue;
+            const uint32_t first = yEnd + (a + cMod - yEnd % cMod) % cMod;
+            for (uint32_t t = first; t <= y; t += cMod) {
+                const uint32_t residueOfRest = base - powerMod[t % modulus];
+                if ((isPower[residueOfRest / 64] >> (residueOfRest % 64)) & 1) {
+                    if (count == kClassCandidatesMax) goto walk;  // too many: the walk takes them all
+                    found[count++] = t;
+                }
+            }
+        }
+        std::sort(found, found + count, [](uint32_t a, uint32_t b) { return a > b; });
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!passed(found[i])) break;
+        }
+        --depth;
+        return;
+    }
+walk:
     while (y >= yEnd) {
         const uint32_t stop = y - yMod > yEnd ? y - yMod : yEnd;
         for (uint32_t i = yMod; y >= stop; --y, --i) {

@@ -1,4 +1,5 @@
 #include "search/avl/avl_search.h"
+#include "search/avl/pair_blocks.h"
 #include "search/avl/sum_set.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,42 @@ int Count(const Lines& lines, const std::string& prefix) {
     return n;
 }
 
+// The run's text with the timings, and the signatures that cover them, masked: they may differ
+// between two runs.
+std::string WithoutTimings(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t digits = i;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+        if (digits > i && text.compare(digits, 8, " seconds") == 0) {
+            out += "#";
+            i = digits;
+        } else if (text.compare(i, 3, "S3:") == 0 && i + 11 <= text.size()) {
+            out += "S3:#";
+            i += 11;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// The results file and the pane of one run of `line` with every coincidence reported and the
+// counters shown.
+std::string RunText(const char* line, uint32_t pool) {
+    TempWorkFolder folder;
+    PaneCapture pane;
+    SetSettingInt("ForceAVL", 1);
+    SetSettingInt("Verbose", 1);
+    SetAvlPoolNodes(pool);
+    Lines lines = RunItem(folder, line);
+    SetAvlPoolNodes(0);
+    EXPECT_EQ(ComputeError, 0);
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return WithoutTimings(text + "--- pane\n" + pane.Text());
+}
+
 }  // namespace
 
 TEST(AvlSearch, TaxicabNumbersWithTheirVerification) {
@@ -181,43 +218,41 @@ TEST(AvlSearch, HashedSumsGiveWhatTheTreeGives) {
         // Windows wider than 2^64, which only the tree holds, in pools that overflow.
         {"ADD=12,1,60,3,1", 40},   {"ADD=8,440,446,3,1", 3000},
     };
-    // Timings and the signatures that cover them may differ between two runs.
-    auto normalised = [](const std::string& text) {
-        std::string out;
-        for (size_t i = 0; i < text.size();) {
-            size_t digits = i;
-            while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-            if (digits > i && text.compare(digits, 8, " seconds") == 0) {
-                out += "#";
-                i = digits;
-            } else if (text.compare(i, 3, "S3:") == 0 && i + 11 <= text.size()) {
-                out += "S3:#";
-                i += 11;
-            } else {
-                out += text[i++];
-            }
-        }
-        return out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " pool " + std::to_string(c.pool));
+        SetSumSetHashing(false);
+        SetPairBlocks(false);
+        const std::string tree = RunText(c.line, c.pool);
+        SetPairBlocks(true);
+        SetSumSetHashing(true);
+        EXPECT_NE(tree.find("Range: "), std::string::npos);
+        EXPECT_EQ(RunText(c.line, c.pool), tree);
+    }
+}
+
+// Items of two terms take the coincidences of a top value whose window fits from a block of top
+// values: the lines must be those of the top value's own passes, also where the blocks are cut short
+// (a small pool, a top value with more sums than a block aims at, powers near 2^128, an even power's
+// residue filter, windows wider than 2^64, a third representation).
+TEST(AvlSearch, BlocksOfTopValuesGiveWhatThePassesGive) {
+    struct Case {
+        const char* line;
+        uint32_t pool;
+    } cases[] = {
+        {"ADD=3,1,700,2,1", 0},     {"ADD=3,1,700,2,1", 2000}, {"ADD=3,300,420,2,1", 200},
+        {"ADD=4,1,500,2,1", 0},     {"ADD=2,1,300,2,1", 0},     {"ADD=2,1,300,2,1", 150},
+        {"ADD=5,1,200,2,1", 0},     {"ADD=12,1,80,2,1", 0},     {"ADD=25,20,34,2,1", 0},
+        {"ADD=3,30000,30003,2,4", 0}, {"ADD=2,1,2,2,1", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " pool " + std::to_string(c.pool));
-        std::string run[2];
-        for (int hashing = 0; hashing < 2; ++hashing) {
-            TempWorkFolder folder;
-            PaneCapture pane;
-            SetSettingInt("ForceAVL", 1);
-            SetSettingInt("Verbose", 1);
-            SetSumSetHashing(hashing == 1);
-            SetAvlPoolNodes(c.pool);
-            Lines lines = RunItem(folder, c.line);
-            SetAvlPoolNodes(0);
-            SetSumSetHashing(true);
-            EXPECT_EQ(ComputeError, 0);
-            for (const std::string& line : lines) run[hashing] += line + "\n";
-            run[hashing] += "--- pane\n" + pane.Text();
+        SetPairBlocks(false);
+        const std::string passes = RunText(c.line, c.pool);
+        SetPairBlocks(true);
+        EXPECT_EQ(RunText(c.line, c.pool), passes);
+        if (c.line == std::string("ADD=3,1,700,2,1")) {
+            EXPECT_GT(PairBlockSums(), 0u);  // the blocks served it
         }
-        EXPECT_NE(run[0].find("Range: "), std::string::npos);
-        EXPECT_EQ(normalised(run[1]), normalised(run[0]));
     }
 }
 

@@ -405,6 +405,9 @@ TEST(SumVerify, AgreesWithThePlainEnumeration) {
         {4, 2, two64 - 1}, {4, 2, PowerOf(65535, 4) + PowerOf(1000, 4)}, {4, 1, two64}, {4, 2, two64},
         {4, 2, two64 + 81}, {5, 2, PowerOf(9000, 5) + PowerOf(4000, 5)}, {6, 3, two64 * 5 + 12345},
         {3, 2, 1729 * PowerOf(230000, 3)}, {5, 2, 2 * PowerOf(8000, 5)},
+        // Long levels of two terms, which look only at the classes of terms whose rest can be a power.
+        {3, 2, 87539319 * PowerOf(23, 3)}, {3, 2, 1000000000000}, {4, 2, 635318657 * PowerOf(40, 4)},
+        {2, 2, uint64_t{1026882025} * 4},
     };
     // clang-format on
     for (const Case& c : cases) {
