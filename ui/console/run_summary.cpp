@@ -40,18 +40,18 @@ std::vector<std::string> ResultLinesSince(long long offset) {
     FILE* f = std::fopen(kResultsFileName, "rb");
     if (!f) return lines;
     if (std::fseek(f, offset, SEEK_SET) != 0) offset = 0;
-    std::string line;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
+    // A long run appends many megabytes of done lines: read in large pieces, not by character.
+    std::string text;
+    char buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
     std::fclose(f);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        size_t stop = end > at && text[end - 1] == '\r' ? end - 1 : end;
+        lines.emplace_back(text, at, stop - at);
+        at = end + 1;
+    }
     return lines;
 }
 
