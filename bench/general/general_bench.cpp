@@ -65,6 +65,20 @@ void BM_SeveralLeftSieved(benchmark::State& state) {
 void BM_SeveralLeftPlainSameValue(benchmark::State& state) {
     RunKernel(state, kSeveralLeftPlainSlot, Value(4, 2, 3, 158, 0));
 }
+// The right side no longer than the left: x1^4 + x2^4 = y1^4 + y2^4 at x1 158.
+void BM_SeveralLeftSievedShort(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftSievedSlot, Value(4, 2, 2, 158, 0));
+}
+void BM_SeveralLeftPlainShort(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftPlainSlot, Value(4, 2, 2, 158, 0));
+}
+// Three left terms, two right: x1^4 + x2^4 + x3^4 = y1^4 + y2^4 at x1 60.
+void BM_SeveralLeftSievedFewer(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftSievedSlot, Value(4, 3, 2, 60, 0));
+}
+void BM_SeveralLeftPlainFewer(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftPlainSlot, Value(4, 3, 2, 60, 0));
+}
 // With more right terms the division by 2^4 shortens the deeper levels: m 2, n 5 at x1 60.
 void BM_SeveralLeftSievedLong(benchmark::State& state) {
     RunKernel(state, kSeveralLeftSievedSlot, Value(4, 2, 5, 60, 0));
@@ -80,6 +94,10 @@ BENCHMARK(BM_OneLeftSieved)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(bench
 BENCHMARK(BM_OneLeftPlainSameValue)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftSieved)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftPlainSameValue)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftSievedShort)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftPlainShort)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftSievedFewer)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftPlainFewer)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftSievedLong)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftPlainLong)->Arg(1)->Unit(benchmark::kMillisecond);
 
