@@ -703,6 +703,13 @@ phase_scan:
                     : static_cast<uint32_t>(right[d - 1].residue + residueModulus - entry[W + 2]);
             if (d < phaseLevels) {
                 if (indexed && d + 1 == phaseLevels && !HasResidue(index, right[d].residue)) continue;
+                // The level before the last term comes next: its pair-sum test without entering it,
+                // where every real term below the remainder is held by PairSums.
+                if (pairOn && r == 3 && sumsLimit >= length - 1 &&
+                    mw::Less<W>(right[d].remainder, table + size_t{length - 1} * kStride) &&
+                    !MayBePairSum(PairSums, PairSumKey<W>(right[d].remainder))) {
+                    continue;
+                }
                 ++d;
                 goto enter;  // the next first-phase level starts at this term
             }
