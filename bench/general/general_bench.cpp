@@ -138,6 +138,23 @@ void BM_RangeSieved(benchmark::State& state) { RunRange(state, kOneLeftSievedSlo
 BENCHMARK(BM_RangePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeSieved)->Unit(benchmark::kMillisecond);
 
+// A search that writes a result line every few microseconds: x^2 = y1^2 + y2^2 + y3^2 for x below
+// 300, about 3,500 findings, each appended to the results file as it is found.
+void BM_ManyFindings(benchmark::State& state) {
+    EnterScratchFolder();
+    for (auto _ : state) {
+        for (uint32_t x = 2; x < 300; ++x) {
+            WorkItem item = Value(2, 1, 3, x, 0);
+            item.end = 300;
+            if (SearchValueWithSlot(item, kOneLeftPlainSlot) != 0) state.SkipWithError("internal error");
+        }
+        state.PauseTiming();
+        std::remove("SOLUTION.TXT");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ManyFindings)->Unit(benchmark::kMillisecond);
+
 // A whole item through the driver: SUM=5,2,150,1,4,0,2,0 finds 144^5 = 133^5 + 110^5 + 84^5 + 27^5.
 void BM_SumItem(benchmark::State& state) {
     EnterScratchFolder();
