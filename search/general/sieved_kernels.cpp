@@ -617,6 +617,8 @@ enter:  // right level d, its scan starting at y
     }
     if (d < firstOrdinary) {
         if (pairOn && r == 2 && d <= phaseLevels) {
+            // No sum of two k-th powers (nor one) modulo q: nothing completes the level.
+            if (!pf.isPairSum[mw::ModSmall<W>(right[d - 1].remainder, pf.q)]) goto leave;
             // The last term is real when it is a first-phase term (d < m), or when the table's top
             // entry exceeds the remainder, which then bounds it whatever it is held as.
             const uint32_t highest = HighestFit<W, kStride>(table, right[d - 1].remainder, length - 1);
@@ -631,6 +633,7 @@ enter:  // right level d, its scan starting at y
             at = KeysUpTo(index, right[d - 1].residue, y);
             goto residue_scan;
         }
+        if (indexed && d + 1 == phaseLevels) goto before_residue_scan;
         goto phase_scan;
     }
     if (pairOn && r == 2) {
@@ -702,7 +705,6 @@ phase_scan:
                     ? right[d - 1].residue - entry[W + 2]
                     : static_cast<uint32_t>(right[d - 1].residue + residueModulus - entry[W + 2]);
             if (d < phaseLevels) {
-                if (indexed && d + 1 == phaseLevels && !HasResidue(index, right[d].residue)) continue;
                 // The level before the last term comes next: its pair-sum test without entering it,
                 // where every real term below the remainder is held by PairSums.
                 if (pairOn && r == 3 && sumsLimit >= length - 1 &&
@@ -740,9 +742,49 @@ leave:
             at = KeysUpTo(index, right[d - 1].residue, y);
             goto residue_scan;
         }
+        if (indexed && d + 1 == phaseLevels) goto before_residue_scan;
         goto phase_scan;
     }
     goto ordinary_scan;
+
+before_residue_scan:  // level m − 1 as phase_scan, the residue test first: most candidates fail it
+    for (; y != 0; --y) {
+        ++counter.tried;
+        if (d == 1) {
+            if (SearchRightTerms <= 1) break;
+            if (hidden && y <= x && SearchRightTerms <= m) break;
+        }
+        entry = table + size_t{y} * kStride;
+        if (mw::Less<W>(entry, right[d].bound)) break;
+        residue = right[d - 1].residue >= entry[W + 2]
+                      ? right[d - 1].residue - entry[W + 2]
+                      : static_cast<uint32_t>(right[d - 1].residue + residueModulus - entry[W + 2]);
+        // A zero remainder, a solution, has residue 0: that case is decided after the subtraction.
+        if (residue != 0 && !HasResidue(index, residue)) continue;
+        if (entry[W] != 0) continue;
+        budget = right[d - 1].budget - entry[W + 1];
+        if ((budget & kNegativeBytes) || ExceedsLimit(budget, PhaseLimit(1))) continue;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, entry)) continue;
+        right[d].term = y;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            if (d == 1) continue;  // a right side of one term is never a solution
+            found = SeveralLeftSievedSolution<W>(right, left, d, s, hidden);
+            if (found < 0) return;
+            if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        if (residue == 0 && !HasResidue(index, 0)) continue;
+        right[d].budget = budget;
+        right[d].residue = residue;
+        if (pairOn && r == 3 && sumsLimit >= length - 1 &&
+            mw::Less<W>(right[d].remainder, table + size_t{length - 1} * kStride) &&
+            !MayBePairSum(PairSums, PairSumKey<W>(right[d].remainder))) {
+            continue;
+        }
+        ++d;
+        goto enter;
+    }
+    goto leave;
 
 residue_scan:  // level m as phase_scan, over the terms whose power has the remainder's residue
     while (at != 0 && keys[at - 1] >> 32 == right[d - 1].residue) {
