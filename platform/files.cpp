@@ -194,8 +194,9 @@ bool KeptOpenFile::Append(const char* path, const void* data, size_t size, bool 
     if (fd_ >= 0) {
         // The path must still name the file held open, with the mode and owner it had: otherwise the
         // append goes through a fresh open, which sees what the path names now.
-        const bool same = path_ == path && stat(path, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ &&
-                          st.st_mode == mode_ && st.st_uid == owner_ && st.st_gid == group_;
+        const bool same = path_ == path && stat(path, &st) == 0 && st.st_dev == device_ &&
+                          st.st_ino == inode_ && st.st_mode == mode_ && st.st_uid == owner_ &&
+                          st.st_gid == group_;
         if (!same || (endCutLine && !readable_)) Close();
     }
     if (fd_ < 0) {

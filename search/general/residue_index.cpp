@@ -13,7 +13,8 @@ constexpr uint32_t kLargestBitModulus = uint32_t{1} << 24;
 const ResidueIndex& TableResidueIndex(const uint32_t* table, uint32_t stride, uint32_t residueWord,
                                       uint32_t length, uint32_t power, uint32_t modulus) {
     thread_local ResidueIndex index;
-    if (index.power == power && index.modulus == modulus && index.length == length && index.stride == stride) {
+    if (index.power == power && index.modulus == modulus && index.length == length &&
+        index.stride == stride) {
         return index;
     }
     index.keys.clear();

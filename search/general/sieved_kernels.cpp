@@ -431,7 +431,8 @@ void SeveralLeftSievedKernel() {
     const bool hidden = GetSettingInt("Hidden") != 0;
     // With one left term level m is level 1, whose scan has tests of its own: no index there.
     const bool indexed = m >= 2;
-    const ResidueIndex& index = TableResidueIndex(table, kStride, W + 2, length, SearchPower, s.primePower[0]);
+    const ResidueIndex& index =
+        TableResidueIndex(table, kStride, W + 2, length, SearchPower, s.primePower[0]);
     const uint64_t* const keys = index.keys.data();
     size_t at = 0;  // level m: the keys of its residue class below `at` are still to scan
     bool fresh = !resumeFromCheckpoint;
