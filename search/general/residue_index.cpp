@@ -5,14 +5,22 @@
 
 namespace {
 
-// A bit per residue up to this modulus (2 MB); a larger one is searched in the keys.
-constexpr uint32_t kLargestBitModulus = uint32_t{1} << 24;
+// A bit per residue up to this modulus (128 KB); a larger one is searched in the keys.
+constexpr uint32_t kLargestBitModulus = uint32_t{1} << 20;
+// The index of a table of up to this many entries (512 KB of keys) is kept between kernels.
+constexpr size_t kLargestKeptIndex = size_t{1} << 16;
+
+thread_local ResidueIndex index;
 
 }  // namespace
 
+void ReleaseLargeResidueIndex() {
+    if (index.keys.size() <= kLargestKeptIndex) return;
+    index = ResidueIndex();
+}
+
 const ResidueIndex& TableResidueIndex(const uint32_t* table, uint32_t stride, uint32_t residueWord,
                                       uint32_t length, uint32_t power, uint32_t modulus) {
-    thread_local ResidueIndex index;
     if (index.power == power && index.modulus == modulus && index.length == length &&
         index.stride == stride) {
         return index;

@@ -23,6 +23,11 @@ struct ResidueIndex {
 const ResidueIndex& TableResidueIndex(const uint32_t* table, uint32_t stride, uint32_t residueWord,
                                       uint32_t length, uint32_t power, uint32_t modulus);
 
+// Frees the index of a large table, which a search of such values builds again at little cost next to
+// the value's own work; a small one stays for the next value. Called when a kernel ends, so that an
+// idle compute thread holds no more than a small index.
+void ReleaseLargeResidueIndex();
+
 // The number of keys up to (residue, v): the keys of the residue's class below that count hold its
 // entries up to v.
 inline size_t KeysUpTo(const ResidueIndex& index, uint32_t residue, uint32_t v) {

@@ -433,6 +433,9 @@ void SeveralLeftSievedKernel() {
     const bool indexed = m >= 2;
     const ResidueIndex& index =
         TableResidueIndex(table, kStride, W + 2, length, SearchPower, s.primePower[0]);
+    struct IndexRelease {
+        ~IndexRelease() { ReleaseLargeResidueIndex(); }
+    } releaseAtReturn;
     const uint64_t* const keys = index.keys.data();
     size_t at = 0;  // level m: the keys of its residue class below `at` are still to scan
     bool fresh = !resumeFromCheckpoint;
