@@ -28,6 +28,8 @@ std::atomic<bool> unsyncedAppends{false};
 // Guards the results-file appends and lastStamp, so that a stamp and its text, and the texts of two
 // threads, never interleave.
 std::mutex resultsLock;
+// Open between appends: a search with thousands of findings appends each one at once.
+KeptOpenFile resultsFile;
 int64_t lastStamp = 0;
 bool stamped = false;  // a stamp has been written by this process
 // The file may end in a cut line: at the first append of the process (a crash of an earlier one) and
@@ -127,7 +129,7 @@ bool WriteResultsFile(const char* text) {
             content += stampText;
         }
         content += ToDiskLineEnds(text);
-        if (AppendToFile(kResultsFileName, content.data(), content.size(), mayEndInCutLine)) {
+        if (resultsFile.Append(kResultsFileName, content.data(), content.size(), mayEndInCutLine)) {
             mayEndInCutLine = false;
             unsyncedAppends.store(true, std::memory_order_relaxed);
             if (stamp) {

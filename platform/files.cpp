@@ -131,16 +131,21 @@ void InjectWriteFaultForTesting(const std::string& path, int error, size_t bytes
     fault = WriteFault{path, error, bytesBeforeFailure, syncsToo};
 }
 
-bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLine) {
-    // Read access too when the last byte must be looked at (a file the user may only write is
-    // appended to without the look).
-    int fd = endCutLine ? open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
-    if (fd < 0 && endCutLine && errno == EACCES) endCutLine = false;
+namespace {
+
+// Opens `path` for appending, creating it (owner read and write) when missing; read access too when
+// the last byte must be looked at (a file the user may only write is appended to without the look,
+// and *endCutLine is cleared). -1 when it cannot be opened.
+int OpenForAppend(const char* path, bool* endCutLine) {
+    int fd = *endCutLine ? open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+    if (fd < 0 && *endCutLine && errno == EACCES) *endCutLine = false;
     if (fd < 0) fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    const off_t sizeBefore = ok ? st.st_size : -1;
+    return fd;
+}
+
+// The append itself on an open file of `sizeBefore` bytes (−1: unknown).
+bool AppendAt(int fd, const char* path, off_t sizeBefore, const void* data, size_t size, bool endCutLine) {
+    bool ok = sizeBefore >= 0;
     const bool faulty = FaultApplies(path);
     if (ok && endCutLine && sizeBefore > 0) {
         char last = '\n';
@@ -154,10 +159,69 @@ bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLi
         if (sizeBefore >= 0 && ftruncate(fd, sizeBefore) != 0) {
             // The next append of the caller ends the cut line (endCutLine).
         }
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLine) {
+    int fd = OpenForAppend(path, &endCutLine);
+    if (fd < 0) return false;
+    struct stat st;
+    const off_t sizeBefore = fstat(fd, &st) == 0 ? st.st_size : -1;
+    if (!AppendAt(fd, path, sizeBefore, data, size, endCutLine)) {
+        SavedErrno keep;
         close(fd);
         return false;
     }
     return close(fd) == 0;
+}
+
+KeptOpenFile::~KeptOpenFile() { Close(); }
+
+void KeptOpenFile::Close() {
+    if (fd_ >= 0) {
+        SavedErrno keep;
+        close(fd_);
+    }
+    fd_ = -1;
+    path_.clear();
+}
+
+bool KeptOpenFile::Append(const char* path, const void* data, size_t size, bool endCutLine) {
+    struct stat st;
+    if (fd_ >= 0) {
+        // The path must still name the file held open, with the mode and owner it had: otherwise the
+        // append goes through a fresh open, which sees what the path names now.
+        const bool same = path_ == path && stat(path, &st) == 0 && st.st_dev == device_ &&
+                          st.st_ino == inode_ && st.st_mode == mode_ && st.st_uid == owner_ &&
+                          st.st_gid == group_;
+        if (!same || (endCutLine && !readable_)) Close();
+    }
+    if (fd_ < 0) {
+        const bool wantsRead = endCutLine;
+        const int fd = OpenForAppend(path, &endCutLine);
+        if (fd < 0) return false;
+        if (fstat(fd, &st) != 0) {
+            SavedErrno keep;
+            close(fd);
+            return false;
+        }
+        fd_ = fd;
+        readable_ = wantsRead && endCutLine;
+        path_ = path;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        mode_ = st.st_mode;
+        owner_ = st.st_uid;
+        group_ = st.st_gid;
+    }
+    if (!AppendAt(fd_, path, st.st_size, data, size, endCutLine)) {
+        Close();
+        return false;
+    }
+    return true;
 }
 
 bool SyncFile(const char* path) {

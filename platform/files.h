@@ -32,6 +32,28 @@ void InjectWriteFaultForTesting(const std::string& path, int error, size_t bytes
 // line has no line end (torn by a crash) gets a CR LF first, so that the new text does not glue onto
 // it. False when the file cannot be opened or written.
 bool AppendToFile(const char* path, const void* data, size_t size, bool endCutLine = false);
+// AppendToFile for a file that takes many appends, such as the results file with one line per finding:
+// the file stays open between appends, so that each costs a stat of the path and the write instead of
+// an open and a close. It is opened again whenever the path no longer names the file it holds (moved,
+// removed, replaced, another working folder) or the file's mode or owner changed, so that every append
+// lands where, and fails where, AppendToFile's would; after a failed append it is closed.
+class KeptOpenFile {
+public:
+    KeptOpenFile() = default;
+    ~KeptOpenFile();
+    KeptOpenFile(const KeptOpenFile&) = delete;
+    KeptOpenFile& operator=(const KeptOpenFile&) = delete;
+
+    bool Append(const char* path, const void* data, size_t size, bool endCutLine = false);
+    void Close();
+
+private:
+    int fd_ = -1;
+    bool readable_ = false;  // opened with read access, for the look at the last byte
+    std::string path_;
+    unsigned long long device_ = 0, inode_ = 0, mode_ = 0, owner_ = 0, group_ = 0;
+};
+
 // Makes what was written to the file durable (fdatasync). True when there is nothing to sync (no such
 // file, durable writes off); false when the system reports that the data may not be on disk.
 bool SyncFile(const char* path);

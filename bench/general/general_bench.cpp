@@ -65,6 +65,20 @@ void BM_SeveralLeftSieved(benchmark::State& state) {
 void BM_SeveralLeftPlainSameValue(benchmark::State& state) {
     RunKernel(state, kSeveralLeftPlainSlot, Value(4, 2, 3, 158, 0));
 }
+// The right side no longer than the left: x1^4 + x2^4 = y1^4 + y2^4 at x1 158.
+void BM_SeveralLeftSievedShort(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftSievedSlot, Value(4, 2, 2, 158, 0));
+}
+void BM_SeveralLeftPlainShort(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftPlainSlot, Value(4, 2, 2, 158, 0));
+}
+// Three left terms, two right: x1^4 + x2^4 + x3^4 = y1^4 + y2^4 at x1 60.
+void BM_SeveralLeftSievedFewer(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftSievedSlot, Value(4, 3, 2, 60, 0));
+}
+void BM_SeveralLeftPlainFewer(benchmark::State& state) {
+    RunKernel(state, kSeveralLeftPlainSlot, Value(4, 3, 2, 60, 0));
+}
 // With more right terms the division by 2^4 shortens the deeper levels: m 2, n 5 at x1 60.
 void BM_SeveralLeftSievedLong(benchmark::State& state) {
     RunKernel(state, kSeveralLeftSievedSlot, Value(4, 2, 5, 60, 0));
@@ -80,6 +94,10 @@ BENCHMARK(BM_OneLeftSieved)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(bench
 BENCHMARK(BM_OneLeftPlainSameValue)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftSieved)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftPlainSameValue)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftSievedShort)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftPlainShort)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftSievedFewer)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeveralLeftPlainFewer)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftSievedLong)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeveralLeftPlainLong)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -119,6 +137,23 @@ void BM_RangePlain(benchmark::State& state) { RunRange(state, kOneLeftPlainSlot 
 void BM_RangeSieved(benchmark::State& state) { RunRange(state, kOneLeftSievedSlot + 1); }
 BENCHMARK(BM_RangePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeSieved)->Unit(benchmark::kMillisecond);
+
+// A search that writes a result line every few microseconds: x^2 = y1^2 + y2^2 + y3^2 for x below
+// 300, about 3,500 findings, each appended to the results file as it is found.
+void BM_ManyFindings(benchmark::State& state) {
+    EnterScratchFolder();
+    for (auto _ : state) {
+        for (uint32_t x = 2; x < 300; ++x) {
+            WorkItem item = Value(2, 1, 3, x, 0);
+            item.end = 300;
+            if (SearchValueWithSlot(item, kOneLeftPlainSlot) != 0) state.SkipWithError("internal error");
+        }
+        state.PauseTiming();
+        std::remove("SOLUTION.TXT");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ManyFindings)->Unit(benchmark::kMillisecond);
 
 // A whole item through the driver: SUM=5,2,150,1,4,0,2,0 finds 144^5 = 133^5 + 110^5 + 84^5 + 27^5.
 void BM_SumItem(benchmark::State& state) {

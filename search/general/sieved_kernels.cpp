@@ -14,6 +14,7 @@
 #include "platform/compiler.h"
 #include "search/general/kernel_parts.h"
 #include "search/general/multiword.h"
+#include "search/general/residue_index.h"
 #include "search/general/search_state.h"
 #include "search/general/sieve.h"
 #include "search/general/sieved_order.h"
@@ -86,6 +87,18 @@ ALWAYS_INLINE bool ResidueBudget(const uint32_t* value, const Sieve& s, uint32_t
     }
     *budget = b;
     return true;
+}
+
+// The bound of a phase-form level d with r terms still to choose: while n ≤ m every right term is a
+// first-phase term, in descending order, so the term at d is at least the r-th part of the remainder;
+// otherwise later terms may exceed it and the level has none (a bound of 0).
+template <int W>
+ALWAYS_INLINE void SetPhaseBound(RightFrame<W>* right, int d, int32_t r, int phaseLevels) {
+    if (d <= phaseLevels && r >= 1 && SearchRightTerms <= static_cast<uint32_t>(phaseLevels)) {
+        mw::DivideSmall<W>(right[d].bound, right[d - 1].remainder, static_cast<uint32_t>(r));
+    } else {
+        mw::SetSmall<W>(right[d].bound, 0);
+    }
 }
 
 // x^k = y1^k + … + yt^k found with t = d: multiplies back the terms held divided by the sieve
@@ -383,8 +396,14 @@ pair_scan:  // as ordinary_scan, on the level before the last term
 }
 
 // x1^k + … + xm^k = y1^k + … + yt^k as the several-left plain kernel, with the right side in the
-// phase form: levels 1 … m in descending order without bound, level m dividing by prime[0]^k, levels
-// m + 1 … m + count − 1 splitting off slots 1 … count − 1, then ordinary levels.
+// phase form: levels 1 … m in descending order, level m dividing by prime[0]^k, levels m + 1 … m +
+// count − 1 splitting off slots 1 … count − 1, then ordinary levels. The first m levels have no bound
+// while later terms may exceed them; what cuts them instead:
+// - with n ≤ m the whole right side is in descending order, and they take the plain kernel's bound;
+// - at the level before the last term (when the last term is real, not held divided) a remainder that
+//   is no sum of two k-th powers ends the level before its scan, as in the plain kernel;
+// - level m takes only the terms whose power matches the remainder modulo primePower[0], from the
+//   table's residue index, and level m − 1 only a remainder that some term's power matches.
 template <int W>
 void SeveralLeftSievedKernel() {
     constexpr int kStride = W + 3;  // power, use count, residue word, prime-power residue
@@ -410,6 +429,15 @@ void SeveralLeftSievedKernel() {
     if (pairOn) PreparePairSums(SearchPower, length - 1);
     uint32_t sumsLimit = PairSums.limit;
     const bool hidden = GetSettingInt("Hidden") != 0;
+    // With one left term level m is level 1, whose scan has tests of its own: no index there.
+    const bool indexed = m >= 2;
+    const ResidueIndex& index =
+        TableResidueIndex(table, kStride, W + 2, length, SearchPower, s.primePower[0]);
+    struct IndexRelease {
+        ~IndexRelease() { ReleaseLargeResidueIndex(); }
+    } releaseAtReturn;
+    const uint64_t* const keys = index.keys.data();
+    size_t at = 0;  // level m: the keys of its residue class below `at` are still to scan
     bool fresh = !resumeFromCheckpoint;
     uint32_t li;  // the left term being chosen (1 … m − 1)
     CandidateCounter counter;
@@ -477,6 +505,7 @@ void SeveralLeftSievedKernel() {
             entry = table + size_t{v} * kStride;
             budget = right[i - 1].budget - entry[W + 1];
             if (i < firstOrdinary) {
+                SetPhaseBound(right, i, ri, phaseLevels);
                 if (i <= phaseLevels) {
                     if ((budget & kNegativeBytes) || ExceedsLimit(budget, PhaseLimit(m - i))) break;
                 } else if (budget & (kNegativeBytes | ByteMask(i - phaseLevels))) {
@@ -591,7 +620,24 @@ enter:  // right level d, its scan starting at y
         }
     }
     if (d < firstOrdinary) {
+        if (pairOn && r == 2 && d <= phaseLevels) {
+            // No sum of two k-th powers (nor one) modulo q: nothing completes the level.
+            if (!pf.isPairSum[mw::ModSmall<W>(right[d - 1].remainder, pf.q)]) goto leave;
+            // The last term is real when it is a first-phase term (d < m), or when the table's top
+            // entry exceeds the remainder, which then bounds it whatever it is held as.
+            const uint32_t highest = HighestFit<W, kStride>(table, right[d - 1].remainder, length - 1);
+            if ((d < phaseLevels || highest < length - 1) &&
+                !MayEndInPair<W>(sumsLimit, right[d - 1].remainder, highest)) {
+                goto leave;
+            }
+        }
+        SetPhaseBound(right, d, r, phaseLevels);
         y = HighestFit<W, kStride>(table, right[d - 1].remainder, y);
+        if (indexed && d == phaseLevels) {
+            at = KeysUpTo(index, right[d - 1].residue, y);
+            goto residue_scan;
+        }
+        if (indexed && d + 1 == phaseLevels) goto before_residue_scan;
         goto phase_scan;
     }
     if (pairOn && r == 2) {
@@ -632,6 +678,7 @@ phase_scan:
             if (hidden && y <= x && SearchRightTerms <= m) break;
         }
         entry = table + size_t{y} * kStride;
+        if (mw::Less<W>(entry, right[d].bound)) break;
         // Level m keeps only a y whose power matches the remainder modulo primePower[0] (a zero
         // remainder matches too); testing that first passes over most candidates at once.
         if (d == phaseLevels && entry[W + 2] != right[d - 1].residue) continue;
@@ -662,6 +709,13 @@ phase_scan:
                     ? right[d - 1].residue - entry[W + 2]
                     : static_cast<uint32_t>(right[d - 1].residue + residueModulus - entry[W + 2]);
             if (d < phaseLevels) {
+                // The level before the last term comes next: its pair-sum test without entering it,
+                // where every real term below the remainder is held by PairSums.
+                if (pairOn && r == 3 && sumsLimit >= length - 1 &&
+                    mw::Less<W>(right[d].remainder, table + size_t{length - 1} * kStride) &&
+                    !MayBePairSum(PairSums, PairSumKey<W>(right[d].remainder))) {
+                    continue;
+                }
                 ++d;
                 goto enter;  // the next first-phase level starts at this term
             }
@@ -687,8 +741,83 @@ leave:
         goto pair_scan;
     }
     pair.depth = 0;
-    if (d < firstOrdinary) goto phase_scan;
+    if (d < firstOrdinary) {
+        if (indexed && d == phaseLevels) {
+            at = KeysUpTo(index, right[d - 1].residue, y);
+            goto residue_scan;
+        }
+        if (indexed && d + 1 == phaseLevels) goto before_residue_scan;
+        goto phase_scan;
+    }
     goto ordinary_scan;
+
+before_residue_scan:  // level m − 1 as phase_scan, the residue test first: most candidates fail it
+    for (; y != 0; --y) {
+        ++counter.tried;
+        if (d == 1) {
+            if (SearchRightTerms <= 1) break;
+            if (hidden && y <= x && SearchRightTerms <= m) break;
+        }
+        entry = table + size_t{y} * kStride;
+        if (mw::Less<W>(entry, right[d].bound)) break;
+        residue = right[d - 1].residue >= entry[W + 2]
+                      ? right[d - 1].residue - entry[W + 2]
+                      : static_cast<uint32_t>(right[d - 1].residue + residueModulus - entry[W + 2]);
+        // A zero remainder, a solution, has residue 0: that case is decided after the subtraction.
+        if (residue != 0 && !HasResidue(index, residue)) continue;
+        if (entry[W] != 0) continue;
+        budget = right[d - 1].budget - entry[W + 1];
+        if ((budget & kNegativeBytes) || ExceedsLimit(budget, PhaseLimit(1))) continue;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, entry)) continue;
+        right[d].term = y;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            if (d == 1) continue;  // a right side of one term is never a solution
+            found = SeveralLeftSievedSolution<W>(right, left, d, s, hidden);
+            if (found < 0) return;
+            if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        if (residue == 0 && !HasResidue(index, 0)) continue;
+        right[d].budget = budget;
+        right[d].residue = residue;
+        if (pairOn && r == 3 && sumsLimit >= length - 1 &&
+            mw::Less<W>(right[d].remainder, table + size_t{length - 1} * kStride) &&
+            !MayBePairSum(PairSums, PairSumKey<W>(right[d].remainder))) {
+            continue;
+        }
+        ++d;
+        goto enter;
+    }
+    goto leave;
+
+residue_scan:  // level m as phase_scan, over the terms whose power has the remainder's residue
+    while (at != 0 && keys[at - 1] >> 32 == right[d - 1].residue) {
+        --at;
+        y = static_cast<uint32_t>(keys[at]);
+        ++counter.tried;
+        entry = table + size_t{y} * kStride;
+        if (mw::Less<W>(entry, right[d].bound)) break;
+        if (entry[W] != 0) continue;
+        budget = right[d - 1].budget - entry[W + 1];
+        if ((budget & kNegativeBytes) || ExceedsLimit(budget, PhaseLimit(0))) continue;
+        if (mw::Subtract<W>(right[d].remainder, right[d - 1].remainder, entry)) continue;
+        right[d].term = y;
+        if (mw::IsZero<W>(right[d].remainder)) {
+            found = SeveralLeftSievedSolution<W>(right, left, d, s, hidden);
+            if (found < 0) return;
+            if (found > 0 && static_cast<uint32_t>(d) >= SearchRightTerms) break;
+            continue;
+        }
+        right[d].budget = budget;
+        right[d].residue = 0;
+        if (hidden && right[1].term <= x && !mw::Less<W>(left[0].sum, right[d].remainder)) continue;
+        if (!DivideByPrimePower<W>(right[d].remainder, s, 0)) continue;
+        if (!ResidueBudget<W>(right[d].remainder, s, static_cast<uint32_t>(r), &right[d].budget)) continue;
+        ++d;
+        y = length - 1;
+        goto enter;
+    }
+    goto leave;
 
 right_done:
     if (li == 0) goto finished;

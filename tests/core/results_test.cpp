@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include "core/outbox.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "tests/support/pane_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -169,4 +171,29 @@ TEST(Results, DebugFileAppends) {
     AppendDebugFile("a\n");
     AppendDebugFile("b\n");
     EXPECT_EQ(folder.Read("DEBUG.TXT"), "a\r\nb\r\n");
+}
+
+// The results file stays open between appends; each append still lands in the file the path names
+// at that moment: after the user moved, removed or replaced it, and in the working folder of the time.
+TEST(Results, AppendsFollowThePathWhileTheFileStaysOpen) {
+    TempWorkFolder folder;
+    ReportLine("one\n");
+    ASSERT_EQ(std::rename(folder.File("SOLUTION.TXT").c_str(), folder.File("SOLUTION.OLD").c_str()), 0);
+    ReportLine("two\n");
+    EXPECT_EQ(folder.Read("SOLUTION.TXT"), "two\r\n");
+    EXPECT_EQ(folder.Read("SOLUTION.OLD").find("two"), std::string::npos);
+    ASSERT_EQ(std::remove(folder.File("SOLUTION.TXT").c_str()), 0);
+    ReportLine("three\n");
+    EXPECT_EQ(folder.Read("SOLUTION.TXT"), "three\r\n");
+    ASSERT_TRUE(ReplaceFileAtomically("SOLUTION.TXT", "kept\r\n", 6));
+    ReportLine("four\n");
+    EXPECT_EQ(folder.Read("SOLUTION.TXT"), "kept\r\nfour\r\n");
+    {
+        TempWorkFolder other;
+        ReportLine("five\n");
+        EXPECT_EQ(other.Read("SOLUTION.TXT"), "five\r\n");
+    }
+    ReportLine("six\n");
+    EXPECT_EQ(folder.Read("SOLUTION.TXT"), "kept\r\nfour\r\nsix\r\n");
+    EXPECT_FALSE(WriteFailed());
 }

@@ -277,8 +277,9 @@ TEST(GeneralSearch, StopAndResumeAtEveryCheckPointGivesTheSameSolutions) {
 TEST(GeneralSearch, SievedStopAndResumeAtEveryCheckPointGivesTheSameSolutions) {
     TempWorkFolder folder;
     SetDurableWritesForTesting(false);
-    const char* lines[] = {"SUM=4,5,10,1,5,2,5,0", "SUM=4,5,8,2,5,2,5,0", "SUM=2,7,9,2,3,2,7,0",
-                           "SUM=4,5,16,1,5,1,5,0"};
+    // The last two: one right term more than left ones, and as many.
+    const char* lines[] = {"SUM=4,5,10,1,5,2,5,0", "SUM=4,5,8,2,5,2,5,0",    "SUM=2,7,9,2,3,2,7,0",
+                           "SUM=4,5,16,1,5,1,5,0", "SUM=4,10,16,2,3,2,10,0", "SUM=4,2,10,3,3,2,2,0"};
     for (const char* line : lines) ExpectSameSolutionsAfterAStopAtEveryCheckPoint(line);
 }
 

@@ -168,29 +168,34 @@ TEST(SievedKernel, EveryWidthReportsTheSameLines) {
 
 // The sieved kernel finds exactly the plain kernel's solutions that the sieve looks for (Sought
 // above), each once, although it can meet a solution in several orders of its right terms.
+// With the table of sums of two powers and without it (PairSumMemory 0), since the sieved kernel ends
+// some levels early on that table.
 TEST(SievedKernel, FindsThePlainSolutionsTheSieveLooksFor) {
     TempWorkFolder folder;
-    size_t compared = 0;
-    for (const Case& c : kCases) {
-        const uint32_t end = c.to + 1;
-        const int band = NarrowestFullBand(c, end);
-        const auto primes = PrimesInUse(c.k, c.m, c.n);
-        ASSERT_FALSE(primes.empty()) << c.k << "," << c.m << "," << c.n;
-        for (uint32_t x = c.from; x <= c.to; ++x) {
-            std::set<Solution> expected;
-            for (const Solution& s :
-                 Solutions(KernelResults(c.k, c.m, c.n, kExact, x, PlainSlot(c.m) + band, end))) {
-                if (Sought(s, primes, c.n)) expected.insert(s);
+    for (const int pairSumMemory : {-1, 0}) {
+        if (pairSumMemory >= 0) SetSettingInt("PairSumMemory", pairSumMemory);
+        size_t compared = 0;
+        for (const Case& c : kCases) {
+            const uint32_t end = c.to + 1;
+            const int band = NarrowestFullBand(c, end);
+            const auto primes = PrimesInUse(c.k, c.m, c.n);
+            ASSERT_FALSE(primes.empty()) << c.k << "," << c.m << "," << c.n;
+            for (uint32_t x = c.from; x <= c.to; ++x) {
+                std::set<Solution> expected;
+                for (const Solution& s :
+                     Solutions(KernelResults(c.k, c.m, c.n, kExact, x, PlainSlot(c.m) + band, end))) {
+                    if (Sought(s, primes, c.n)) expected.insert(s);
+                }
+                const auto lines = KernelResults(c.k, c.m, c.n, kExact, x, SievedSlot(c.m) + band, end);
+                const auto got = Solutions(lines);
+                EXPECT_EQ(got, expected) << "k " << c.k << " m " << c.m << " n " << c.n << " x " << x;
+                EXPECT_EQ(lines.size(), got.size())
+                    << "a solution reported twice: " << ::testing::PrintToString(lines);
+                compared += expected.size();
             }
-            const auto lines = KernelResults(c.k, c.m, c.n, kExact, x, SievedSlot(c.m) + band, end);
-            const auto got = Solutions(lines);
-            EXPECT_EQ(got, expected) << "k " << c.k << " m " << c.m << " n " << c.n << " x " << x;
-            EXPECT_EQ(lines.size(), got.size())
-                << "a solution reported twice: " << ::testing::PrintToString(lines);
-            compared += expected.size();
         }
+        EXPECT_GT(compared, 50u);
     }
-    EXPECT_GT(compared, 50u);
 }
 
 // Terms held divided by a prime are told apart from the left terms by their real values: 7^2 + 2^2 =
