@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "Usage: powerhunt-boinc-project split LINE PARTS\n"
     "       powerhunt-boinc-project check UNIT_FILE OUTPUT\n"
     "       powerhunt-boinc-project compare UNIT_FILE OUTPUT1 OUTPUT2\n"
+    "       powerhunt-boinc-project key LINE\n"
     "       powerhunt-boinc-project unit-name OUTPUT_PATH\n"
     "       powerhunt-boinc-project assimilate STORE_DIR UNIT_FILE UNIT_NAME OUTPUT\n";
 
@@ -117,6 +118,12 @@ int main(int argc, char** argv) {
         TaskOutput a, b;
         if (Parse(args[1], args[2], &a) != 0 || Parse(args[1], args[3], &b) != 0) return 1;
         return SameTaskResults(a, b) ? 0 : 1;
+    }
+    if (command == "key" && args.size() == 2) {
+        std::string key = SearchKey(args[1]);
+        if (key.empty()) return Fail("Not a work-queue line: " + args[1]);
+        std::printf("%s\n", key.c_str());
+        return 0;
     }
     if (command == "unit-name" && args.size() == 2) {
         std::string name = UnitNameFromOutputFile(args[1]);
