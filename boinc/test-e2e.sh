@@ -147,16 +147,18 @@ bash "$here/setup-project.sh" "$project" "$app" "$helper"
 (cd "$project" && PATH="$run/shim:$PATH" bin/start >"$run/start.log" 2>&1) || { cat "$run/start.log"; fail "bin/start"; }
 mapfile -t units < <("$helper" split SUM=5,2,150,1,4,0,2,0 4)
 for unit in "${units[@]}"; do
-  # The unit holding 144 gets a third replica, for the tampering client.
+  # The unit holding 144 gets a third replica, for the tampering client, and waits for all three
+  # (a quorum of 3 takes the two that agree): a third replica of a quorum of 2 is dropped unsent
+  # once the first two agree.
   extra=()
-  [[ $unit == SUM=5,140,* ]] && extra=(--target_nresults 3)
+  [[ $unit == SUM=5,140,* ]] && extra=(--min_quorum 3 --target_nresults 3)
   "$project/bin/powerhunt_make_work" "$unit" 1 "${extra[@]}"
 done
 "$project/bin/powerhunt_make_work" QUARN=5,0,20,0,0,0,0 1  # long enough to suspend and kill
 unit_count=$(sql -e "SELECT COUNT(*) FROM $name.workunit")
 [ "$unit_count" -eq 5 ] || fail "expected 5 units, the database has $unit_count"
 
-phase "three clients attached"
+phase "two clients attached"
 start_client() {  # c
   local c=$1 dir=$run/client$1
   (cd "$dir" && exec boinc --dir "$dir" --gui_rpc_port "${rpc_port[$c]}" --allow_multiple_clients \
@@ -247,8 +249,7 @@ attach() {  # c
   [ -n "$key" ] || fail "no account for client $1"
   cmd "$1" --project_attach "$url" "$key"
 }
-# The honest clients first; the cheat once only the third replica of the unit holding 144 is left,
-# so that it computes that one alone.
+# The honest clients first; the cheat once the Quarn unit, which the honest ones interrupt, is theirs.
 attach 1
 attach 2
 
@@ -278,8 +279,7 @@ while true; do
     echo "client 2: killed with its task $task and started again"
     killed=1
   fi
-  if [ $cheat = 0 ] && [ "$(sql -e "SELECT COUNT(*) FROM $name.result WHERE server_state = 2")" -le 1 ] &&
-     [ "$(sql -e "SELECT COUNT(*) FROM $name.result")" -eq 11 ]; then
+  if [ $cheat = 0 ] && [ "$(sql -e "SELECT COUNT(*) FROM $name.result WHERE name LIKE 'powerhunt_QUARN%' AND server_state >= 4")" -eq 2 ]; then
     attach 3
     echo "client 3 (returns a changed finding) attached"
     cheat=1
@@ -295,7 +295,7 @@ while true; do
   fi
   pending=$(sql -e "SELECT COUNT(*) FROM $name.workunit WHERE assimilate_state <> 2 OR canonical_resultid = 0")
   [ "$pending" -eq 0 ] && [ $suspended = 1 ] && [ $killed = 1 ] &&
-    [ "$(sql -e "SELECT COUNT(*) FROM $name.result WHERE server_state <> 5 OR validate_state = 0")" -eq 0 ] && break
+    [ "$(sql -e "SELECT COUNT(*) FROM $name.result WHERE server_state <> 5 OR (outcome = 1 AND validate_state = 0)")" -eq 0 ] && break
   if [ $((now - last_poke)) -ge 5 ]; then  # ask the clients to report and fetch work now
     for c in 1 2 3; do [ -n "${client_pid[$c]:-}" ] && { cmd "$c" --project "$url" update >/dev/null 2>&1 || true; }; done
     last_poke=$now
