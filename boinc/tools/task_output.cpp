@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <set>
 
 #include "core/signature.h"
@@ -40,17 +39,21 @@ bool ReadNumber(const std::string& text, size_t* at, uint32_t* value) {
 
 // What a done line of this item's kind starts with, before the value or range.
 std::string DonePrefix(const WorkItem& item) {
-    auto n = [](uint32_t v) { return std::to_string(v); };
+    auto pair = [](uint32_t a, uint32_t b, const char* close) {
+        std::string text(1, '(');
+        text.append(std::to_string(a)).append(1, ',').append(std::to_string(b)).append(close);
+        return text;
+    };
     switch (item.kind) {
         case Sum:
         case Fast:
-            return "(" + n(item.power) + "," + n(item.leftTerms) + ",";  // n changes after a finding
+            return pair(item.power, item.leftTerms, ",");  // the right terms change after a finding
         case Add:
-            return "(" + n(item.power) + "," + n(item.terms) + ") ";
+            return pair(item.power, item.terms, ") ");
         case Quarn:
-            return "(" + n(item.power) + "," + n(item.variant) + ") ";
+            return pair(item.power, item.variant, ") ");
         case Velto:
-            return "Velto" + n(item.variant) + " ";
+            return std::string("Velto").append(std::to_string(item.variant)).append(1, ' ');
         default:
             return "?";
     }
@@ -78,8 +81,24 @@ bool DoneRange(const WorkItem& item, const std::string& head, uint32_t* first, u
 // A done line's text with the seconds taken out: "... done in 3 seconds (4 candidates)" →
 // "... done (4 candidates)".
 std::string WithoutSeconds(const std::string& text) {
-    static const std::regex seconds(" done in [0-9]+ seconds");
-    return std::regex_replace(text, seconds, " done");
+    const std::string lead = " done in ", tail = " seconds";
+    size_t at = text.find(lead);
+    if (at == std::string::npos) return text;
+    size_t digits = at + lead.size(), end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == digits || text.compare(end, tail.size(), tail) != 0) return text;
+    return text.substr(0, at) + " done" + text.substr(end + tail.size());
+}
+
+// Takes "_<digits>" off the end of `name`; false when it does not end so.
+bool DropNumberSuffix(std::string* name, const char* lead = "_") {
+    size_t end = name->size(), at = end;
+    while (at > 0 && (*name)[at - 1] >= '0' && (*name)[at - 1] <= '9') --at;
+    size_t leadLength = std::char_traits<char>::length(lead);
+    if (at == end || at < leadLength + 1 || name->compare(at - leadLength, leadLength, lead) != 0)
+        return false;
+    name->resize(at - leadLength);
+    return true;
 }
 
 }  // namespace
@@ -178,8 +197,10 @@ std::string StoreWithUnit(const std::string& storeText, const std::string& unitN
 }
 
 std::string UnitNameFromOutputFile(const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    static const std::regex result("^(.+)_[0-9]+(_r[0-9]+)?_[0-9]+$");
-    std::smatch match;
-    return std::regex_match(name, match, result) ? match[1].str() : std::string();
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!DropNumberSuffix(&name)) return {};  // the file's number
+    DropNumberSuffix(&name, "_r");            // the random part, where the server adds one
+    if (!DropNumberSuffix(&name)) return {};  // the replica's number
+    return name;
 }

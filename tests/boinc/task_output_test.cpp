@@ -60,7 +60,7 @@ TEST(TaskOutput, ValidityOfOutputs) {
         std::string text = c.output;
         if (std::string(c.name) == "crlf line ends") {
             for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
-                text.insert(at, "\r");
+                text.insert(at, 1, '\r');
         }
         EXPECT_EQ(ParseTaskOutput(c.unit, text, &out, &why), c.valid) << c.name << ": " << why;
     }

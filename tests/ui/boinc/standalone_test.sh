@@ -13,15 +13,17 @@ lines=('SUM=5,100,150,1,4,0,100,0' 'ADD=4,100,400,2,8' 'QUARN=5,0,6,0,0,0,0')
 # What both programs must agree on: the lines without time stamps, signatures, user names or seconds.
 normalise() { tr -d '\r' | grep -v '^\[.*\]$' | sed -e 's/ S3:[0-9A-F]\{8\}.*$//' -e 's/ done in [0-9]* seconds/ done/'; }
 
+# Each program spends two seconds on its own start and end: the two run side by side.
 mkdir "$work/cli"
 for line in "${lines[@]}"; do "$cli" -W "$work/cli" add "$line" >/dev/null; done
-"$cli" -W "$work/cli" >/dev/null
-normalise <"$work/cli/SOLUTION.TXT" >"$work/expected"
-grep -q '^(5,1,4) 144=133+110+84+27$' "$work/expected" || { echo "powerhunt-cli did not find 144^5"; exit 1; }
-
+"$cli" -W "$work/cli" >/dev/null &
+cli_pid=$!
 mkdir "$work/slot"
 printf '%s\n' "${lines[@]}" >"$work/slot/in"
 (cd "$work/slot" && "$app") 2>"$work/stderr" || { cat "$work/stderr"; echo "powerhunt-boinc failed"; exit 1; }
+wait "$cli_pid" || { echo "powerhunt-cli failed"; exit 1; }
+normalise <"$work/cli/SOLUTION.TXT" >"$work/expected"
+grep -q '^(5,1,4) 144=133+110+84+27$' "$work/expected" || { echo "powerhunt-cli did not find 144^5"; exit 1; }
 [ -e "$work/slot/boinc_finish_called" ] || { echo "no boinc_finish_called in the slot folder"; exit 1; }
 normalise <"$work/slot/out" >"$work/got"
 diff "$work/expected" "$work/got" || { echo "powerhunt-boinc's output differs from powerhunt-cli's"; exit 1; }
@@ -29,6 +31,13 @@ if grep -v ' S3:[0-9A-F]\{8\} ' "$work/slot/out"; then echo "unsigned lines in t
 printf '%s\n' "${lines[0]}" >"$work/unit"
 grep '^(5,1,' "$work/slot/out" >"$work/sum-out"
 "$tool" check "$work/unit" "$work/sum-out" || { echo "the project's check refused the output"; exit 1; }
+
+# An input line the queue refuses ends the task with an error and no output.
+mkdir "$work/bad"
+printf 'SUM=5,100,150,1,4,0,100,0\nSUM=banana\n' >"$work/bad/in"
+if (cd "$work/bad" && "$app") 2>"$work/bad-stderr"; then echo "a bad input line was accepted"; exit 1; fi
+[ ! -e "$work/bad/out" ] || { echo "a refused input left an output"; exit 1; }
+grep -q 'SUM=banana' "$work/bad/stderr.txt" "$work/bad-stderr" || { echo "the refusal does not name the line"; exit 1; }
 
 # Killed in the middle of the Quarn line, then started again on the same slot folder.
 mkdir "$work/killed"
