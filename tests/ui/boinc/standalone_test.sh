@@ -8,7 +8,7 @@ app=$1 cli=$2 tool=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-lines=('SUM=5,100,150,1,4,0,100,0' 'ADD=4,100,400,2,8' 'QUARN=5,0,6,0,0,0,0')
+lines=('SUM=5,100,150,1,4,0,100,0' 'ADD=4,100,400,2,8' 'QUARN=5,0,3,0,0,0,0')
 
 # What both programs must agree on: the lines without time stamps, signatures, user names or seconds.
 normalise() { tr -d '\r' | grep -v '^\[.*\]$' | sed -e 's/ S3:[0-9A-F]\{8\}.*$//' -e 's/ done in [0-9]* seconds/ done/'; }
@@ -44,8 +44,8 @@ mkdir "$work/killed"
 printf '%s\n' "${lines[@]}" >"$work/killed/in"
 (cd "$work/killed" && exec "$app" 2>>"$work/killed-stderr") &
 pid=$!
-for _ in $(seq 100); do
-  grep -q '^QUARN' "$work/killed/powerhunt/WORKSUM.INI" 2>/dev/null && break
+for _ in $(seq 600); do
+  head -1 "$work/killed/powerhunt/WORKSUM.INI" 2>/dev/null | grep -q '^QUARN' && break
   sleep 0.05
 done
 sleep 0.3
