@@ -222,7 +222,7 @@ ALWAYS_INLINE uint64_t PairSumKey(const uint32_t* remainder) {
 template <int W>
 ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint32_t y) {
     if (PH_UNLIKELY(y - 1 >= limit)) {  // y = 0 included
-        if (y == 0 || y > PairSums.ceiling) return true;
+        if (y == 0) return true;
         limit = GrowPairSums(y);
         if (y > limit) return true;
     }
@@ -231,12 +231,15 @@ ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint
 
 // Opens level d, the level before the last term, whose scan starts at most at y: sets y to the
 // largest term that fits, the level's bound (half the remainder) and its residue filter; false when
-// the level can complete nothing. The pair-sum test comes first and, when the incoming y is held
-// already, before the search for the first term, so that a skipped level costs only the test.
+// the level can complete nothing. The residue test comes first, as it reads only a small table in
+// the cache, then the pair-sum test, which reads memory and, when the incoming y is held already,
+// comes before the search for the first term, so that a skipped level costs only the tests.
 template <int W, int kStride, typename Frame>
 ALWAYS_INLINE bool OpenPairLevel(PairLevel* pair, const PairFilterRecord& f, uint32_t& sumsLimit,
                                  const uint32_t* table, Frame* right, int d, uint32_t& y) {
     const uint32_t* remainder = right[d - 1].remainder;
+    pair->rest = mw::ModSmall<W>(remainder, f.q);
+    if (!f.isPairSum[pair->rest]) return false;
     if (y - 1 < sumsLimit) {
         if (!MayBePairSum(PairSums, PairSumKey<W>(remainder))) return false;
         y = HighestFit<W, kStride>(table, remainder, y);
@@ -244,7 +247,8 @@ ALWAYS_INLINE bool OpenPairLevel(PairLevel* pair, const PairFilterRecord& f, uin
         y = HighestFit<W, kStride>(table, remainder, y);
         if (!MayEndInPair<W>(sumsLimit, remainder, y)) return false;
     }
-    if (!StartPairLevel<W>(pair, f, remainder, y, d)) return false;
+    pair->depth = d;
+    pair->ym = y % f.q;
     mw::DivideSmall<W>(right[d].bound, remainder, 2);
     return true;
 }
