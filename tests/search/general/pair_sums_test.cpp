@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "search/general/kernels.h"
 #include "search/general/multiword.h"
+#include "tests/search/general/search_fixture.h"
 #include "tests/support/pane_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -116,4 +118,40 @@ TEST(GeneralPairSums, MemoryBoundComesFromTheSettingAndTheMachine) {
     SetSettingInt("PairSumMemory", 0);
     EXPECT_EQ(PairSumBudget(), 0u);
     EXPECT_EQ(PairSumLimitFor(0, 500), 0u);  // no memory: nothing held, every level scans
+}
+
+// The tables only let levels be skipped: every kernel reports the same lines with none, with tables
+// the memory bound stops early, and with the default.
+TEST(GeneralPairSums, FindingsDoNotDependOnTheTables) {
+    TempWorkFolder folder;
+    struct Case {
+        uint32_t k, m, n, from, to;
+        int slot;
+    } cases[] = {
+        {5, 1, 4, 140, 146, kOneLeftPlainSlot + 1},  // two words: 144^5 = 133^5 + 110^5 + 84^5 + 27^5
+        {3, 1, 4, 2, 40, kOneLeftPlainSlot},
+        {3, 1, 3, 1150, 1160, kOneLeftPlainSlot},  // terms beyond what 1 MB holds
+        {3, 2, 3, 2, 40, kSeveralLeftPlainSlot},
+        {4, 1, 4, 350, 355, kOneLeftSievedSlot + 1},  // 353^4 = 315^4 + 272^4 + 120^4 + 30^4
+        {4, 2, 3, 2, 30, kSeveralLeftSievedSlot},
+    };
+    bool stopped = false;
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::string>> runs;
+        for (int megabytes : {0, 1, 1024}) {
+            SetSettingInt("PairSumMemory", megabytes);
+            FreePairSums();
+            std::vector<std::string> lines;
+            for (uint32_t x = c.from; x <= c.to; ++x) {
+                for (std::string& line : KernelResults(c.k, c.m, c.n, 2, x, c.slot, c.to + 1)) lines.push_back(line);
+            }
+            runs.push_back(lines);
+            stopped |= megabytes == 1 && PairSums.limit == PairSums.ceiling && PairSums.ceiling < c.to;
+        }
+        EXPECT_FALSE(runs[0].empty()) << c.k << "," << c.m << "," << c.n << ": nothing to compare";
+        EXPECT_EQ(runs[1], runs[0]) << c.k << "," << c.m << "," << c.n;
+        EXPECT_EQ(runs[2], runs[0]) << c.k << "," << c.m << "," << c.n;
+    }
+    EXPECT_TRUE(stopped);
+    FreePairSums();
 }
