@@ -3,7 +3,9 @@
 #include "search/general/pair_sums.h"
 
 #include <algorithm>
-#include <new>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "ui/pane/output_pane.h"
 
 PairSumRecord PairSums;
+
+void PairSumBucketsFree::operator()(PairSumBucket* buckets) const { std::free(buckets); }
 
 namespace {
 
@@ -29,6 +33,19 @@ uint64_t PhysicalMemoryBytes() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+}
+
+// Zeroed buckets on pages of 2 MB where the system gives them: each lookup reads one line at random,
+// and with small pages a table larger than the cache would also miss the address translation.
+PairSumBuckets AllocatePairSumBuckets(uint64_t count) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    const size_t bytes = static_cast<size_t>(count) * sizeof(PairSumBucket);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory == nullptr) return nullptr;
+    madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: small pages work as well, slower
+    std::memset(memory, 0, bytes);
+    return PairSumBuckets(static_cast<PairSumBucket*>(memory));
 }
 
 // Puts the fingerprint into the first bucket from its own on that holds it or has room.
@@ -101,7 +118,7 @@ uint32_t GrowPairSums(uint32_t y) {
     const uint32_t target = std::min(s.ceiling, std::max({y + y / 8, s.limit + s.limit / 2, kFirstLimit}));
     if (target <= s.limit) return s.limit;
     const uint64_t count = BucketsFor(target);
-    std::unique_ptr<PairSumBucket[]> buckets(new (std::nothrow) PairSumBucket[count]());
+    PairSumBuckets buckets = AllocatePairSumBuckets(count);
     if (!buckets) {
         // Levels beyond the held terms are scanned, as they would be with no tables at all.
         s.ceiling = s.limit;

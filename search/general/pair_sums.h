@@ -32,6 +32,12 @@ struct alignas(64) PairSumBucket {
     uint64_t lanes[8];
 };
 
+// Frees what AllocatePairSumBuckets gave.
+struct PairSumBucketsFree {
+    void operator()(PairSumBucket* buckets) const;
+};
+using PairSumBuckets = std::unique_ptr<PairSumBucket[], PairSumBucketsFree>;
+
 struct PairSumRecord {
     uint32_t power = 0;
     uint32_t wanted = 0;   // the search takes terms up to this
@@ -39,7 +45,7 @@ struct PairSumRecord {
     uint32_t limit = 0;    // sums of terms 0 … limit are held; 0: nothing is held
     bool limitReported = false;  // the pane was told that the bound stops the tables
     uint64_t bucketCount = 0;
-    std::unique_ptr<PairSumBucket[]> buckets;
+    PairSumBuckets buckets;
 };
 
 // The tables of the running search; built by PreparePairSums and GrowPairSums on the compute thread.
