@@ -229,6 +229,20 @@ ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint
     return MayBePairSum(PairSums, PairSumKey<W>(remainder));
 }
 
+// Starts fetching the buckets that the next candidates of level d − 1 will look up when they open
+// level d: those lookups miss the cache when the tables are large, and without this they would wait
+// for memory one after another. Only a hint: a candidate that ends its level early wastes a fetch.
+template <int W, int kStride, typename Frame>
+ALWAYS_INLINE void PrefetchNextPairLevels(const uint32_t* table, const Frame* right, int d) {
+    constexpr uint32_t kAhead = 2;
+    const uint32_t term = right[d - 1].term;
+    for (uint32_t i = 1; i <= kAhead && i < term; ++i) {
+        uint32_t next[W];
+        mw::Subtract<W>(next, right[d - 2].remainder, table + size_t{term - i} * kStride);
+        PrefetchPairSum(PairSums, PairSumKey<W>(next));
+    }
+}
+
 // Opens level d, the level before the last term, whose scan starts at most at y: sets y to the
 // largest term that fits, the level's bound (half the remainder) and its residue filter; false when
 // the level can complete nothing. The residue test comes first, as it reads only a small table in
@@ -238,6 +252,7 @@ template <int W, int kStride, typename Frame>
 ALWAYS_INLINE bool OpenPairLevel(PairLevel* pair, const PairFilterRecord& f, uint32_t& sumsLimit,
                                  const uint32_t* table, Frame* right, int d, uint32_t& y) {
     const uint32_t* remainder = right[d - 1].remainder;
+    if (sumsLimit != 0) PrefetchNextPairLevels<W, kStride>(table, right, d);
     pair->rest = mw::ModSmall<W>(remainder, f.q);
     if (!f.isPairSum[pair->rest]) return false;
     if (y - 1 < sumsLimit) {

@@ -123,3 +123,8 @@ ALWAYS_INLINE bool MayBePairSum(const PairSumRecord& s, uint64_t key) {
         if (!IsFull(bucket)) return false;
     }
 }
+
+// Starts loading the bucket a later MayBePairSum of `key` reads first. Only while limit > 0.
+ALWAYS_INLINE void PrefetchPairSum(const PairSumRecord& s, uint64_t key) {
+    __builtin_prefetch(&s.buckets[pair_sums::BucketOf(pair_sums::Mix(key), s.bucketCount)]);
+}
