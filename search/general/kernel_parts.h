@@ -234,13 +234,14 @@ ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint
 // for memory one after another. Only a hint: a candidate that ends its level early wastes a fetch.
 template <int W, int kStride, typename Frame>
 ALWAYS_INLINE void PrefetchNextPairLevels(const uint32_t* table, const Frame* right, int d) {
-    constexpr uint32_t kAhead = 2;
+    // Far enough ahead that the fetch arrives in time; the candidates between were fetched by the
+    // levels opened before, except at the start of a scan.
+    constexpr uint32_t kAhead = 20;
     const uint32_t term = right[d - 1].term;
-    for (uint32_t i = 1; i <= kAhead && i < term; ++i) {
-        uint32_t next[W];
-        mw::Subtract<W>(next, right[d - 2].remainder, table + size_t{term - i} * kStride);
-        PrefetchPairSum(PairSums, PairSumKey<W>(next));
-    }
+    if (term <= kAhead) return;
+    uint32_t next[W];
+    mw::Subtract<W>(next, right[d - 2].remainder, table + size_t{term - kAhead} * kStride);
+    PrefetchPairSum(PairSums, PairSumKey<W>(next));
 }
 
 // Opens level d, the level before the last term, whose scan starts at most at y: sets y to the
