@@ -229,14 +229,14 @@ ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint
     return MayBePairSum(PairSums, PairSumKey<W>(remainder));
 }
 
-// Starts fetching the buckets that the next candidates of level d − 1 will look up when they open
-// level d: those lookups miss the cache when the tables are large, and without this they would wait
-// for memory one after another. Only a hint: a candidate that ends its level early wastes a fetch.
+// Starts fetching the bucket that a later candidate of level d − 1, kAhead terms below this one,
+// will look up when it opens level d: those lookups miss the cache when the tables are large, and
+// without this they would wait for memory one after another. The candidates between were fetched by
+// the levels opened before, except at the start of a scan. Only a hint: a candidate the scan of
+// level d − 1 never reaches wastes a fetch.
 template <int W, int kStride, typename Frame>
-ALWAYS_INLINE void PrefetchNextPairLevels(const uint32_t* table, const Frame* right, int d) {
-    // Far enough ahead that the fetch arrives in time; the candidates between were fetched by the
-    // levels opened before, except at the start of a scan.
-    constexpr uint32_t kAhead = 20;
+ALWAYS_INLINE void PrefetchPairLevelAhead(const uint32_t* table, const Frame* right, int d) {
+    constexpr uint32_t kAhead = 20;  // 6 and 12 ahead were slower: the fetch came too late
     const uint32_t term = right[d - 1].term;
     if (term <= kAhead) return;
     uint32_t next[W];
@@ -253,7 +253,7 @@ template <int W, int kStride, typename Frame>
 ALWAYS_INLINE bool OpenPairLevel(PairLevel* pair, const PairFilterRecord& f, uint32_t& sumsLimit,
                                  const uint32_t* table, Frame* right, int d, uint32_t& y) {
     const uint32_t* remainder = right[d - 1].remainder;
-    if (sumsLimit != 0) PrefetchNextPairLevels<W, kStride>(table, right, d);
+    if (sumsLimit != 0) PrefetchPairLevelAhead<W, kStride>(table, right, d);
     pair->rest = mw::ModSmall<W>(remainder, f.q);
     if (!f.isPairSum[pair->rest]) return false;
     if (y - 1 < sumsLimit) {
