@@ -234,13 +234,21 @@ ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint
 // without this they would wait for memory one after another. The candidates between were fetched by
 // the levels opened before, except at the start of a scan. Only a hint: a candidate the scan of
 // level d − 1 never reaches wastes a fetch.
+// Tables larger than this are read from memory, whose bandwidth the fetches of candidates that the
+// residue test would reject waste: there the residue test comes first (at 8192 for fifth powers,
+// 57 MB: 146 s against 170 s); below, its division costs more than it saves (at 4096, 14 MB: 11.7 s
+// against 9.2 s).
+constexpr uint64_t kPairSumBucketsInMemory = (uint64_t{32} << 20) / sizeof(PairSumBucket);
+
 template <int W, int kStride, typename Frame>
-ALWAYS_INLINE void PrefetchPairLevelAhead(const uint32_t* table, const Frame* right, int d) {
+ALWAYS_INLINE void PrefetchPairLevelAhead(const PairFilterRecord& f, const uint32_t* table, const Frame* right,
+                                          int d) {
     constexpr uint32_t kAhead = 20;  // 6 and 12 ahead were slower: the fetch came too late
     const uint32_t term = right[d - 1].term;
     if (term <= kAhead) return;
     uint32_t next[W];
     mw::Subtract<W>(next, right[d - 2].remainder, table + size_t{term - kAhead} * kStride);
+    if (PairSums.bucketCount > kPairSumBucketsInMemory && !f.isPairSum[mw::ModSmall<W>(next, f.q)]) return;
     PrefetchPairSum(PairSums, PairSumKey<W>(next));
 }
 
@@ -253,7 +261,7 @@ template <int W, int kStride, typename Frame>
 ALWAYS_INLINE bool OpenPairLevel(PairLevel* pair, const PairFilterRecord& f, uint32_t& sumsLimit,
                                  const uint32_t* table, Frame* right, int d, uint32_t& y) {
     const uint32_t* remainder = right[d - 1].remainder;
-    if (sumsLimit != 0) PrefetchPairLevelAhead<W, kStride>(table, right, d);
+    if (sumsLimit != 0) PrefetchPairLevelAhead<W, kStride>(f, table, right, d);
     pair->rest = mw::ModSmall<W>(remainder, f.q);
     if (!f.isPairSum[pair->rest]) return false;
     if (y - 1 < sumsLimit) {
