@@ -48,7 +48,7 @@ const SettingKey kSettingKeys[] = {
     {"Bottom", SettingType::Integer, 20, "0"},
     {"MaxExponents", SettingType::Integer, 20, "20"},
     // Megabytes the general search may spend on its tables of sums of two powers (0: none).
-    {"PairSumMemory", SettingType::Integer, 20, "32"},
+    {"PairSumMemory", SettingType::Integer, 20, "1024"},
     // Computing copies this folder runs, each in a sub-folder worker-1 … (empty: none, the folder
     // computes itself; 0: one per processor the program may use).
     {"Workers", SettingType::Text, 20, ""},

@@ -4,8 +4,11 @@ same bound, several times, prints the medians and their ratio (Powerhunt / refer
 better) with the spread of the per-round ratios, and checks that Powerhunt reports exactly the
 reference's solutions that its own rules admit.
 
-Usage: compare.py [--build DIR] [--cli PROGRAM] [--runs N] [--folder DIR] [ROW[=BOUND] ...]
+Usage: compare.py [--build DIR] [--cli PROGRAM] [--runs N] [--folder DIR] [--peer] [ROW[=BOUND] ...]
 Rows: heap3, heap4, heap3x4, heap4x4, loops5, mitm5 (all by default); =BOUND replaces the row's bound.
+Growth rows: grow5, grow4, grow3x2 run one Powerhunt item at four bounds, each twice the last, and
+print how much each doubling costs (at most 10 times is the aim); =FIRST:LAST sets the bounds;
+--peer also runs the row's reference at each bound (slow: the meet in the middle grows as N^3).
 """
 
 import argparse
@@ -27,6 +30,13 @@ ROWS = {
     "heap4x4": (["ref_heap_pairs", "4", "{n}"], "ADD=4,1,{n},2,64", 8800),
     "loops5": (["ref_loops5", "{n}"], "SUM=5,2,{n},1,4,2,2,0", 500),
     "mitm5": (["ref_mitm5", "{n}"], "SUM=5,2,{n},1,4,2,2,0", 1024),
+}
+
+# name: (Powerhunt queue line, default bounds, the row whose reference is the peer, or None).
+GROWTH = {
+    "grow5": ("SUM=5,2,{n},1,4,2,2,0", [1024, 2048, 4096, 8192], "mitm5"),
+    "grow4": ("SUM=4,2,{n},1,3,2,2,0", [1024, 2048, 4096, 8192], None),
+    "grow3x2": ("SUM=3,2,{n},2,3,2,2,0", [256, 512, 1024, 2048], None),
 }
 
 # Priority 9 is the ordinary scheduling of the reference (nice 0): the program's default, idle, would
@@ -156,6 +166,62 @@ def prepare_template(cli, parent):
     return template
 
 
+def run_powerhunt(item, args, template, parent, tag):
+    """One round of the item in a fresh copy of the template: ((wall, cpu), text of SOLUTION.TXT)."""
+    work = os.path.join(parent, f"work-{tag}")
+    shutil.copytree(template, work)
+    run_timed([args.cli, "-W", work, "add", item], stdout=subprocess.DEVNULL)
+    pane_path = os.path.join(parent, "pane.txt")
+    with open(pane_path, "w") as pane:
+        timed = run_timed([args.cli, "-W", work], stdout=pane)
+    with open(pane_path, errors="replace") as f:
+        if "nothing is computed" in f.read():
+            sys.exit(f"{args.cli} refused to compute (its start-up self-test failed): see {args.cli} --self-test")
+    results_path = os.path.join(work, "SOLUTION.TXT")
+    results = ""
+    if os.path.exists(results_path):
+        with open(results_path, errors="replace") as f:
+            results = f.read()
+    shutil.rmtree(work)
+    return timed, results
+
+
+def run_growth(name, bounds, args, template, parent):
+    """The item at each bound, --runs rounds each; the cost of each doubling from the lowest processor
+    time of the rounds, which the machine's other load disturbs least."""
+    line, _, peer = GROWTH[name]
+    print(f"{name}: {line.replace('{n}', 'N')} at N = {', '.join(map(str, bounds))}")
+    same = True
+    previous = None
+    for bound in bounds:
+        item = line.replace("{n}", str(bound))
+        rounds = []
+        for round_ in range(args.runs):
+            timed, results = run_powerhunt(item, args, template, parent, f"{name}-{bound}-{round_}")
+            rounds.append(timed)
+        walls, cpus = [t[0] for t in rounds], [t[1] for t in rounds]
+        text = (f"  N {bound}: Powerhunt wall {min(walls):.3f} … {max(walls):.3f} s, cpu {min(cpus):.3f} …"
+                f" {max(cpus):.3f} s")
+        if previous is not None:
+            growth = min(cpus) / max(previous, 1e-3)
+            text += f", x{growth:.1f} the previous bound ({'within' if growth <= 10 else 'BEYOND'} 10)"
+        previous = min(cpus)
+        if args.peer and peer:
+            ref_argv = expand(ROWS[peer][0], bound)
+            ref_argv[0] = os.path.join(args.build, "bench", "reference", ref_argv[0])
+            out_path = os.path.join(parent, "reference.txt")
+            with open(out_path, "w") as out:
+                ref_wall, ref_cpu = run_timed(ref_argv, stdout=out)
+            with open(out_path) as f:
+                ref_out = f.read()
+            text += f"; reference {ref_wall:.3f} s wall, ratio {min(walls) / ref_wall:.3f} … {max(walls) / ref_wall:.3f}"
+            print(text, flush=True)
+            same = cross_check(peer, ref_out, results) and same
+        else:
+            print(text, flush=True)
+    return same
+
+
 def run_row(name, bound, args, template, parent):
     ref_words, line, _ = ROWS[name]
     ref_argv = expand(ref_words, bound)
@@ -172,21 +238,8 @@ def run_row(name, bound, args, template, parent):
         with open(out_path) as f:
             ref_out = f.read()
 
-        work = os.path.join(parent, f"work-{name}-{round_}")
-        shutil.copytree(template, work)
-        run_timed([args.cli, "-W", work, "add", item], stdout=subprocess.DEVNULL)
-        pane_path = os.path.join(parent, "pane.txt")
-        with open(pane_path, "w") as pane:
-            times["ph"].append(run_timed([args.cli, "-W", work], stdout=pane))
-        with open(pane_path, errors="replace") as f:
-            if "nothing is computed" in f.read():
-                sys.exit(f"{args.cli} refused to compute (its start-up self-test failed): see {args.cli} --self-test")
-        results_path = os.path.join(work, "SOLUTION.TXT")
-        results = ""
-        if os.path.exists(results_path):
-            with open(results_path, errors="replace") as f:
-                results = f.read()
-        shutil.rmtree(work)
+        ph, results = run_powerhunt(item, args, template, parent, f"{name}-{round_}")
+        times["ph"].append(ph)
         print(f"  round {round_ + 1}: reference {times['ref'][-1][0]:.3f} s wall {times['ref'][-1][1]:.3f} s cpu,"
               f" Powerhunt {times['ph'][-1][0]:.3f} s wall {times['ph'][-1][1]:.3f} s cpu", flush=True)
 
@@ -209,7 +262,9 @@ def main():
     parser.add_argument("--folder", default="/dev/shm" if os.path.isdir("/dev/shm") else None,
                         help="where the work folders go (default /dev/shm, a memory file system, so that the"
                              " item's per-value file syncs do not measure the disk)")
-    parser.add_argument("rows", nargs="*", help="ROW or ROW=BOUND (default: every row)")
+    parser.add_argument("--peer", action="store_true", help="growth rows: also run the reference at each bound")
+    parser.add_argument("rows", nargs="*", help="ROW or ROW=BOUND, or a growth row GROW or GROW=FIRST:LAST"
+                                                " (default: every row but the growth rows)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     args.cli = os.path.abspath(args.cli or os.path.join(args.build, "ui", "console", "powerhunt-cli"))
@@ -217,14 +272,24 @@ def main():
     chosen = []
     for word in args.rows or ROWS:
         name, _, bound = word.partition("=")
+        if name in GROWTH:
+            bounds = GROWTH[name][1]
+            if bound:
+                first, _, last = bound.partition(":")
+                bounds = [int(first)]
+                while bounds[-1] * 2 <= int(last or first):
+                    bounds.append(bounds[-1] * 2)
+            chosen.append((name, bounds))
+            continue
         if name not in ROWS:
-            sys.exit(f"unknown row {name}; rows: {', '.join(ROWS)}")
+            sys.exit(f"unknown row {name}; rows: {', '.join(list(ROWS) + list(GROWTH))}")
         chosen.append((name, int(bound) if bound else ROWS[name][2]))
 
     parent = tempfile.mkdtemp(prefix="powerhunt-compare-", dir=args.folder)
     try:
         template = prepare_template(args.cli, parent)
-        same = [run_row(name, bound, args, template, parent) for name, bound in chosen]
+        same = [(run_growth if name in GROWTH else run_row)(name, bound, args, template, parent)
+                for name, bound in chosen]
     finally:
         shutil.rmtree(parent, ignore_errors=True)
     sys.exit(0 if all(same) else 1)

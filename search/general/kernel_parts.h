@@ -222,21 +222,48 @@ ALWAYS_INLINE uint64_t PairSumKey(const uint32_t* remainder) {
 template <int W>
 ALWAYS_INLINE bool MayEndInPair(uint32_t& limit, const uint32_t* remainder, uint32_t y) {
     if (PH_UNLIKELY(y - 1 >= limit)) {  // y = 0 included
-        if (y == 0 || y > PairSums.ceiling) return true;
+        if (y == 0) return true;
         limit = GrowPairSums(y);
         if (y > limit) return true;
     }
     return MayBePairSum(PairSums, PairSumKey<W>(remainder));
 }
 
+// Starts fetching the bucket that a later candidate of level d − 1, kAhead terms below this one,
+// will look up when it opens level d: those lookups miss the cache when the tables are large, and
+// without this they would wait for memory one after another. The candidates between were fetched by
+// the levels opened before, except at the start of a scan. Only a hint: a candidate the scan of
+// level d − 1 never reaches wastes a fetch.
+// Tables larger than this are read from memory, whose bandwidth the fetches of candidates that the
+// residue test would reject waste: there the residue test comes first (at 8192 for fifth powers,
+// 57 MB: 146 s against 170 s); below, its division costs more than it saves (at 4096, 14 MB: 11.7 s
+// against 9.2 s).
+constexpr uint64_t kPairSumBucketsInMemory = (uint64_t{32} << 20) / sizeof(PairSumBucket);
+
+template <int W, int kStride, typename Frame>
+ALWAYS_INLINE void PrefetchPairLevelAhead(const PairFilterRecord& f, const uint32_t* table, const Frame* right,
+                                          int d) {
+    constexpr uint32_t kAhead = 20;  // 6 and 12 ahead were slower: the fetch came too late
+    const uint32_t term = right[d - 1].term;
+    if (term <= kAhead) return;
+    uint32_t next[W];
+    mw::Subtract<W>(next, right[d - 2].remainder, table + size_t{term - kAhead} * kStride);
+    if (PairSums.bucketCount > kPairSumBucketsInMemory && !f.isPairSum[mw::ModSmall<W>(next, f.q)]) return;
+    PrefetchPairSum(PairSums, PairSumKey<W>(next));
+}
+
 // Opens level d, the level before the last term, whose scan starts at most at y: sets y to the
 // largest term that fits, the level's bound (half the remainder) and its residue filter; false when
-// the level can complete nothing. The pair-sum test comes first and, when the incoming y is held
-// already, before the search for the first term, so that a skipped level costs only the test.
+// the level can complete nothing. The residue test comes first, as it reads only a small table in
+// the cache, then the pair-sum test, which reads memory and, when the incoming y is held already,
+// comes before the search for the first term, so that a skipped level costs only the tests.
 template <int W, int kStride, typename Frame>
 ALWAYS_INLINE bool OpenPairLevel(PairLevel* pair, const PairFilterRecord& f, uint32_t& sumsLimit,
                                  const uint32_t* table, Frame* right, int d, uint32_t& y) {
     const uint32_t* remainder = right[d - 1].remainder;
+    if (sumsLimit != 0) PrefetchPairLevelAhead<W, kStride>(f, table, right, d);
+    pair->rest = mw::ModSmall<W>(remainder, f.q);
+    if (!f.isPairSum[pair->rest]) return false;
     if (y - 1 < sumsLimit) {
         if (!MayBePairSum(PairSums, PairSumKey<W>(remainder))) return false;
         y = HighestFit<W, kStride>(table, remainder, y);
@@ -244,7 +271,8 @@ ALWAYS_INLINE bool OpenPairLevel(PairLevel* pair, const PairFilterRecord& f, uin
         y = HighestFit<W, kStride>(table, remainder, y);
         if (!MayEndInPair<W>(sumsLimit, remainder, y)) return false;
     }
-    if (!StartPairLevel<W>(pair, f, remainder, y, d)) return false;
+    pair->depth = d;
+    pair->ym = y % f.q;
     mw::DivideSmall<W>(right[d].bound, remainder, 2);
     return true;
 }
