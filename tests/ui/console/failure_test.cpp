@@ -3,12 +3,15 @@
 // bare -W, a second start, and a computation stopped by a failed write.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -197,7 +200,13 @@ TEST(ConsoleFailure, FullDiskStopsTheComputationAndTheNextStartWritesTheFindings
     std::string results = folder.Read("SOLUTION.TXT");
     EXPECT_EQ(results.find("144=133+110+84+27"), std::string::npos);
     EXPECT_TRUE(results.empty() || results.substr(results.size() - 2) == "\r\n") << results;
-    EXPECT_EQ(folder.Read("WORKSUM.INI"), "SUM=5,2,400,1,4,0,2,0\r\n");
+    // The queue may have moved past values whose lines were stored before the disk filled (on a slow
+    // machine a second passes first), but never past 144, whose finding was lost.
+    unsigned start = 0, current = 0;
+    const std::string queue = folder.Read("WORKSUM.INI");
+    ASSERT_EQ(std::sscanf(queue.c_str(), "SUM=5,%u,400,1,4,0,%u,0", &start, &current), 2) << queue;
+    EXPECT_LE(start, 144u) << queue;
+    EXPECT_LE(current, 144u) << queue;
 
     std::string output;
     EXPECT_EQ(RunProgram(Cli(), {"-W", folder.path()}, &output), 0) << output;
