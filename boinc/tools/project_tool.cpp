@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "boinc/tools/task_output.h"
+#include "platform/files.h"
+#include "platform/files.h"
 #include "core/work_split.h"
 
 namespace {
@@ -23,34 +25,10 @@ constexpr const char* kUsage =
     "       powerhunt-boinc-project unit-name OUTPUT_PATH\n"
     "       powerhunt-boinc-project assimilate STORE_DIR UNIT_FILE UNIT_NAME OUTPUT\n";
 
-bool ReadText(const std::string& path, std::string* text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    text->clear();
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
-bool WriteReplacing(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 &&
-              fsync(fileno(file)) == 0;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    std::remove(temporary.c_str());
-    return false;
-}
-
 // The unit's queue line: the first line of its unit file.
 bool ReadUnitLine(const std::string& path, std::string* line) {
     std::string text;
-    if (!ReadText(path, &text)) return false;
+    if (!ReadWholeFile(path.c_str(), &text)) return false;
     *line = text.substr(0, text.find_first_of("\r\n"));
     return !line->empty();
 }
@@ -76,7 +54,7 @@ int Split(const std::string& line, const std::string& partsText) {
 int Parse(const std::string& unitFile, const std::string& outputPath, TaskOutput* out) {
     std::string unit, text, why;
     if (!ReadUnitLine(unitFile, &unit)) return Fail("Cannot read the unit file " + unitFile);
-    if (!ReadText(outputPath, &text)) return Fail("Cannot read the output " + outputPath);
+    if (!ReadWholeFile(outputPath.c_str(), &text)) return Fail("Cannot read the output " + outputPath);
     if (ParseTaskOutput(unit, text, out, &why)) return 0;
     std::fprintf(stderr, "%s: %s\n", outputPath.c_str(), why.c_str());
     return 1;
@@ -98,8 +76,9 @@ int Assimilate(const std::string& storeDir, const std::string& unitFile, const s
         return Fail("Cannot lock " + lockPath + ": " + std::strerror(errno));
     std::string storePath = storeDir + "/" + key + ".txt";
     std::string store;
-    if (!ReadText(storePath, &store) && errno != ENOENT) return Fail("Cannot read " + storePath);
-    bool ok = WriteReplacing(storePath, StoreWithUnit(store, unitName, output.findings));
+    if (!ReadWholeFile(storePath.c_str(), &store) && errno != ENOENT) return Fail("Cannot read " + storePath);
+    const std::string next = StoreWithUnit(store, unitName, output.findings);
+    bool ok = ReplaceFileAtomically(storePath.c_str(), next.data(), next.size());
     close(lock);
     return ok ? 0 : Fail("Cannot write " + storePath);
 }

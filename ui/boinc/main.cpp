@@ -29,6 +29,7 @@
 #include "search/quarn/quarn_search.h"
 #include "search/selftest/self_test.h"
 #include "search/velto/velto_search.h"
+#include "platform/files.h"
 #include "ui/boinc/task_files.h"
 #include "ui/pane/output_pane.h"
 
@@ -130,7 +131,7 @@ bool PrepareTaskFolder(const std::vector<std::string>& inputLines, const std::st
             return false;
         }
     }
-    if (WriteFailed() || !ReplaceFile(kTaskStartedMarker, "")) {
+    if (WriteFailed() || !ReplaceFileAtomically(kTaskStartedMarker, "", 0)) {
         *error = "Cannot write the task's files: " + WriteFailureMessage();
         return false;
     }
@@ -164,7 +165,7 @@ int main() {
     inputPath = Absolute(inputPath);
     outputPath = Absolute(outputPath);
     std::string inputText;
-    if (!ReadWholeFile(inputPath, &inputText))
+    if (!ReadWholeFile(inputPath.c_str(), &inputText))
         Finish(kExitBadInput, "Cannot read the input file " + inputPath + "\n");
     std::vector<std::string> inputLines = InputQueueLines(inputText);
     if (std::string problem = CheckInputLines(inputLines, 20); !problem.empty())
@@ -239,7 +240,8 @@ int main() {
     if (GetQueueCount() != 0) Finish(kExitNoOutput, "The queue was not finished.\n");
     std::string resultsText;
     ReadWholeFile(kResultsFileName, &resultsText);  // no file: no line was written
-    if (!ReplaceFile(outputPath, TaskOutputText(resultsText, userName)))
+    const std::string output = TaskOutputText(resultsText, userName);
+    if (!ReplaceFileAtomically(outputPath.c_str(), output.data(), output.size()))
         TryLater("Cannot write the output file " + outputPath + "\n");
     FreeTextFiles();
     boinc_fraction_done(1.0);

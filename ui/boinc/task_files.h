@@ -32,7 +32,3 @@ double TaskFraction(const std::vector<std::string>& inputLines, const std::vecto
 // the general and AVL searches), so that the project can check every line it receives.
 std::string TaskOutputText(const std::string& resultsText, const std::string& userName);
 
-// Reads a whole file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string* text);
-// Replaces `path` with `text` through a synced temporary file in the same folder.
-bool ReplaceFile(const std::string& path, const std::string& text);
