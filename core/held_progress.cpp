@@ -40,19 +40,6 @@ void EndHeldProgress() {
     saveProgress = nullptr;
 }
 
-void SaveHeldIfDue() {
-    if (!ResultsHeld()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastSave < kSaveInterval) return;
-    if (pending) {
-        SaveNow();
-    } else {
-        ReleaseResults();  // the queue line has not moved since the last save
-        lastSave = now;
-    }
-    HoldResults();
-}
-
 UnheldFinding::UnheldFinding() : holding_(ResultsHeld()) {
     if (pending)
         SaveNow();

@@ -17,14 +17,6 @@ void ValueDone(bool saveNow);
 // At the end of the search, whatever way it ends: pending progress is saved, nothing stays held.
 void EndHeldProgress();
 
-// For a search whose findings a restart reproduces line for line (they depend on the item alone, not
-// on time): its findings stay held with the done lines, and this, called after each finding and at
-// other points of a long value, writes what is held (with the queue line of the last value done)
-// once a second has passed since the last save; the hold goes on. A kill then costs at most that
-// second and a finding is never written twice, where a finding written at once and followed by the
-// queue line would make every value with a finding wait for the disk.
-void SaveHeldIfDue();
-
 // While one lives, a finding or a checkpoint is being written: pending progress is saved first and the
 // finding is not held; the hold of the value resumes when it ends.
 class UnheldFinding {
